@@ -1,0 +1,42 @@
+#include "app/utility.h"
+
+namespace varno {
+
+namespace {
+
+const Text titleLine =
+    "VARNO - FAST and (optionally) QUIET! Modem off-hook utility. Version 0.95\xE1";
+const Text bannerLine = "Takes a Hayes modem off-hook on COM1 or COM2, speaker off.";
+
+[[noreturn]] void runSequence(Utility& utility) {
+  Services& services = utility.services;
+  initEvents(services);
+  utility.statement();
+  showStartScreen(utility);
+  utility.statement();
+  setErrorTrap(services, [&utility] { errorTrap(utility); });
+  utility.statement();
+  endProgram(services);
+}
+
+}  // namespace
+
+void showStartScreen(Utility& utility) {
+  Services& services = utility.services;
+  utility.statement();
+  clearScreen(services);
+  utility.statement();
+  locateCursor(services, CursorRequest{.row = 2, .column = 1});
+  utility.statement();
+  setColor(services, 2, 0);
+  utility.statement();
+  printLine(services, titleLine);
+  utility.statement();
+  printLine(services, bannerLine);
+}
+
+void runUtility(Utility& utility) {
+  runTrampoline([&utility] { runSequence(utility); });
+}
+
+}  // namespace varno

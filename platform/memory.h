@@ -1,0 +1,42 @@
+#pragma once
+// The PC's one megabyte of real-mode memory: vector table, BIOS data area, text buffer, ROM.
+
+#include <cstdint>
+#include <vector>
+
+namespace varno {
+
+// A real-mode far address, segment in the high word and offset in the low word.
+using FarPtr = std::uint32_t;
+
+constexpr FarPtr farPtr(std::uint16_t segment, std::uint16_t offset) {
+  return (static_cast<FarPtr>(segment) << 16) | offset;
+}
+constexpr std::uint16_t segmentOf(FarPtr p) { return static_cast<std::uint16_t>(p >> 16); }
+constexpr std::uint16_t offsetOf(FarPtr p) { return static_cast<std::uint16_t>(p & 0xFFFF); }
+constexpr std::uint32_t linearAddress(std::uint16_t segment, std::uint16_t offset) {
+  return ((static_cast<std::uint32_t>(segment) << 4) + offset) & 0xFFFFF;
+}
+
+class Memory {
+ public:
+  static constexpr std::uint32_t size = 0x100000;
+
+  std::uint8_t readByte(std::uint32_t address) const { return bytes_[address & mask]; }
+  void writeByte(std::uint32_t address, std::uint8_t value) { bytes_[address & mask] = value; }
+  std::uint16_t readWord(std::uint32_t address) const {
+    return static_cast<std::uint16_t>(readByte(address) | (readByte(address + 1) << 8));
+  }
+  void writeWord(std::uint32_t address, std::uint16_t value) {
+    writeByte(address, static_cast<std::uint8_t>(value & 0xFF));
+    writeByte(address + 1, static_cast<std::uint8_t>(value >> 8));
+  }
+  std::uint8_t* at(std::uint32_t address) { return &bytes_[address & mask]; }
+  const std::uint8_t* at(std::uint32_t address) const { return &bytes_[address & mask]; }
+
+ private:
+  static constexpr std::uint32_t mask = size - 1;
+  std::vector<std::uint8_t> bytes_ = std::vector<std::uint8_t>(size);
+};
+
+}  // namespace varno

@@ -1,0 +1,104 @@
+#pragma once
+// The modelled PC: memory, CPU, the devices on its bus, BIOS and DOS, and its clock.
+//
+// One thread. Pending interrupts are delivered at every platform call the program makes (port
+// access, BIOS or DOS call, vector change) and at every statement boundary; handlers run
+// synchronously on the caller's stack. Each such call costs one quantum of machine time, so
+// counted loops last a realistic while. When the program only spins (statement boundaries and
+// polls that find nothing, no device activity) the machine idles until the next device event:
+// a virtual clock jumps to it, the host clock blocks.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "platform/bios/bios.h"
+#include "platform/clock.h"
+#include "platform/cpu.h"
+#include "platform/dos/dos.h"
+#include "platform/hw/io_device.h"
+#include "platform/hw/keyboard_controller.h"
+#include "platform/hw/pic8259.h"
+#include "platform/hw/pit8253.h"
+#include "platform/hw/uart8250.h"
+#include "platform/hw/video.h"
+#include "platform/memory.h"
+#include "platform/scheduler.h"
+
+namespace varno {
+
+struct PcConfig {
+  VideoAdapter adapter = VideoAdapter::vga;
+  std::uint8_t videoMode = 3;  // 80x25 colour text
+  std::uint8_t videoRows = 25;
+  std::uint8_t dosMajor = 6;
+  std::uint8_t dosMinor = 22;
+  bool com1Present = true;
+  bool com2Present = true;
+};
+
+class Pc {
+ public:
+  // Machine time of one instruction boundary: a few instructions of the original machine.
+  static constexpr Nanoseconds quantum = 250_ns;
+  // Spinning boundaries in a row after which the machine counts as idle.
+  static constexpr int idleThreshold = 16;
+
+  Pc(ClockEndpoint& clock, StandardHandles& handles, const PcConfig& config = {});
+  Pc(const Pc&) = delete;
+  Pc& operator=(const Pc&) = delete;
+
+  // Port I/O, each a platform call.
+  std::uint8_t in(std::uint16_t port);
+  void out(std::uint16_t port, std::uint8_t value);
+  std::uint8_t peek(std::uint16_t port) const;
+  void attach(std::uint16_t first, std::uint16_t last, IoDevice& device);
+
+  // CLI and STI.
+  void cli();
+  void sti();
+
+  // A software interrupt through the vector table (INT n), and a far call to a saved handler
+  // as an interrupt (PUSHF; CALL FAR), as chaining code does.
+  void interrupt(std::uint8_t number, Registers& registers);
+  void callHandler(FarPtr address, Registers& registers);
+
+  // Time.
+  Nanoseconds now() const { return clock_.now(); }
+  ClockEndpoint& clock() { return clock_; }
+  // A platform call that changes or moves something.
+  void platformCall();
+  // A statement boundary, or a poll that found nothing to do: spinning.
+  void spin();
+  // Counted idle loop iterations: the machine runs on for `iterations` quanta.
+  void busyLoop(std::uint32_t iterations);
+  // Idle until the next device event (or outside input on the host).
+  void waitForEvent();
+  // Something happened that a spinning program would react to.
+  void noteActivity() { idleStreak_ = 0; }
+
+  Memory memory;
+  Cpu cpu{memory};
+  Scheduler scheduler;
+  Pic8259 pic;
+  Pit8253 pit;
+  KeyboardController keyboard;
+  Video video;
+  Uart8250 com1;
+  Uart8250 com2;
+  Bios bios;
+  Dos dos;
+  const PcConfig config;
+
+ private:
+  void advance(Nanoseconds cost);
+  void deliverInterrupts();
+  void runHandler(FarPtr address, Registers& registers);
+
+  ClockEndpoint& clock_;
+  std::array<IoDevice*, 0x400> ports_{};
+  int idleStreak_ = 0;
+  int deliveryDepth_ = 0;
+};
+
+}  // namespace varno

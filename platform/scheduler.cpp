@@ -1,0 +1,39 @@
+#include "platform/scheduler.h"
+
+namespace varno {
+
+Scheduler::EventId Scheduler::schedule(Nanoseconds at, Action action) {
+  const EventId id = nextId_++;
+  events_.emplace(Key{at, id}, std::move(action));
+  index_.emplace(id, at);
+  return id;
+}
+
+void Scheduler::cancel(EventId id) {
+  const auto found = index_.find(id);
+  if (found == index_.end()) {
+    return;
+  }
+  events_.erase(Key{found->second, id});
+  index_.erase(found);
+}
+
+std::optional<Nanoseconds> Scheduler::nextDue() const {
+  if (events_.empty()) {
+    return std::nullopt;
+  }
+  return events_.begin()->first.first;
+}
+
+bool Scheduler::runDue(Nanoseconds now) {
+  bool ran = false;
+  while (!events_.empty() && events_.begin()->first.first <= now) {
+    auto node = events_.extract(events_.begin());
+    index_.erase(node.key().second);
+    node.mapped()();
+    ran = true;
+  }
+  return ran;
+}
+
+}  // namespace varno

@@ -1,0 +1,35 @@
+#pragma once
+// Device events at points in machine time: a line edge, a byte arriving, a scripted key.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/clock.h"
+
+namespace varno {
+
+class Scheduler {
+ public:
+  using EventId = std::uint64_t;
+  using Action = std::function<void()>;
+
+  EventId schedule(Nanoseconds at, Action action);
+  void cancel(EventId id);
+  bool pending(EventId id) const { return index_.contains(id); }
+  std::optional<Nanoseconds> nextDue() const;
+  // Runs, in time order, every event due at or before `now`; events scheduled by those
+  // actions run too when they are due. Returns whether any ran.
+  bool runDue(Nanoseconds now);
+
+ private:
+  using Key = std::pair<Nanoseconds, EventId>;
+  std::map<Key, Action> events_;
+  std::unordered_map<EventId, Nanoseconds> index_;
+  EventId nextId_ = 1;
+};
+
+}  // namespace varno

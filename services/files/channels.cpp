@@ -1,0 +1,51 @@
+#include "services/files/channels.h"
+
+#include <algorithm>
+
+#include "services/services.h"
+
+namespace varno {
+
+Channel* ChannelTable::find(int number) const {
+  for (const auto& channel : open) {
+    if (channel->number == number) {
+      return channel.get();
+    }
+  }
+  return nullptr;
+}
+
+Channel& ChannelTable::add(std::unique_ptr<Channel> channel) {
+  open.push_back(std::move(channel));
+  return *open.back();
+}
+
+void ChannelTable::remove(int number) {
+  std::erase_if(open, [number](const auto& channel) { return channel->number == number; });
+}
+
+void closeChannel(Services& services, int number) {
+  Channel* channel = services.channels.find(number);
+  if (!channel) {
+    return;
+  }
+  // Take the record out first: an error raised by the close must find it released.
+  std::unique_ptr<Channel> owned;
+  auto& open = services.channels.open;
+  for (auto it = open.begin(); it != open.end(); ++it) {
+    if (it->get() == channel) {
+      owned = std::move(*it);
+      open.erase(it);
+      break;
+    }
+  }
+  owned->device->close(services, *owned);
+}
+
+void closeAllChannels(Services& services) {
+  while (!services.channels.open.empty()) {
+    closeChannel(services, services.channels.open.front()->number);
+  }
+}
+
+}  // namespace varno

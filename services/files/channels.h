@@ -1,0 +1,62 @@
+#pragma once
+// Channels: open files and devices addressed by number 1 to 255, kept in the order they were
+// opened. Each channel's device decides what its bytes do.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace varno {
+
+struct Services;
+
+enum class ChannelMode : std::uint8_t {
+  input = 1,
+  output = 2,
+  random = 4,
+  append = 8,
+  binary = 32,
+};
+
+struct Channel;
+
+class ChannelDevice {
+ public:
+  virtual ~ChannelDevice() = default;
+  // One byte of a print item; may raise a run-time error.
+  virtual void writeByte(Services& services, Channel& channel, std::uint8_t byte) = 0;
+  // The channel's own line end (CR LF for a file, CR for the serial port).
+  virtual void writeLineEnd(Services& services, Channel& channel) = 0;
+  // The print statement is over (a character device writes its buffer now).
+  virtual void endStatement(Services&, Channel&) {}
+  // Writes what is buffered and releases the device; may raise a run-time error, but the
+  // device is released either way.
+  virtual void close(Services& services, Channel& channel) = 0;
+};
+
+struct Channel {
+  int number = 0;
+  ChannelMode mode = ChannelMode::output;
+  std::uint8_t width = 255;  // 255: no line width
+  std::uint8_t column = 0;
+  std::unique_ptr<ChannelDevice> device;
+};
+
+struct ChannelTable {
+  static constexpr int lowest = 1;
+  static constexpr int highest = 255;
+
+  std::vector<std::unique_ptr<Channel>> open;  // in open order
+
+  Channel* find(int number) const;
+  Channel& add(std::unique_ptr<Channel> channel);
+  // Removes the channel from the table (the device has been closed).
+  void remove(int number);
+};
+
+// Closes one channel through its device. Its record is freed even when the close raises.
+void closeChannel(Services& services, int number);
+// Closes every open channel in the order they were opened.
+void closeAllChannels(Services& services);
+
+}  // namespace varno
