@@ -14,6 +14,8 @@ class KeyboardController final : public IoDevice {
  public:
   explicit KeyboardController(Pc& pc) : pc_(pc) {}
   void attachPorts();
+  // One byte from the keyboard (a make or break code, or an E0h/E1h prefix).
+  void receiveScanCode(std::uint8_t code);
 
   std::uint8_t readPort(std::uint16_t port) override;
   void writePort(std::uint16_t port, std::uint8_t value) override;
