@@ -1,5 +1,7 @@
 #include "platform/pc.h"
 
+#include <limits>
+
 namespace varno {
 
 Pc::Pc(ClockEndpoint& clock, StandardHandles& handles, const PcConfig& cfg)
@@ -96,9 +98,9 @@ void Pc::busyLoop(std::uint32_t iterations) {
 
 void Pc::waitForEvent() {
   idleStreak_ = 0;
-  if (const auto due = scheduler.nextDue()) {
-    clock_.idleUntil(*due);
-  }
+  // With nothing scheduled the machine waits for outside input, or forever.
+  const auto due = scheduler.nextDue();
+  clock_.idleUntil(due ? *due : std::numeric_limits<Nanoseconds>::max());
   advance(0);
 }
 

@@ -11,14 +11,14 @@ void VirtualClock::spend(Nanoseconds cost) {
 
 void VirtualClock::idleUntil(Nanoseconds deadline) {
   now_ = std::max(now_, deadline);
-  if (limit_ && now_ > *limit_) {
-    now_ = *limit_;
+  if (now_ > limit_) {
+    now_ = limit_;
     throw TimeLimitReached{};
   }
 }
 
 void VirtualClock::checkLimit() const {
-  if (limit_ && now_ > *limit_) {
+  if (now_ > limit_) {
     throw TimeLimitReached{};
   }
 }

@@ -2,8 +2,6 @@
 // Virtual machine time: advances only by what the machine spends and by idle jumps, so a run
 // is deterministic and a 10-second wait costs microseconds.
 
-#include <optional>
-
 #include "platform/clock.h"
 
 namespace varno::sim {
@@ -13,7 +11,11 @@ struct TimeLimitReached {};
 
 class VirtualClock final : public ClockEndpoint {
  public:
-  explicit VirtualClock(CalendarTime boot = {}, std::optional<Nanoseconds> limit = std::nullopt)
+  // Without a limit of its own a run still stops after an hour of machine time, so that a run
+  // that waits for input which never comes ends.
+  static constexpr Nanoseconds defaultLimit = 3600ull * 1000 * 1000 * 1000;
+
+  explicit VirtualClock(CalendarTime boot = {}, Nanoseconds limit = defaultLimit)
       : boot_(boot), limit_(limit) {}
 
   Nanoseconds now() const override { return now_; }
@@ -25,7 +27,7 @@ class VirtualClock final : public ClockEndpoint {
   void checkLimit() const;
 
   CalendarTime boot_;
-  std::optional<Nanoseconds> limit_;
+  Nanoseconds limit_;
   Nanoseconds now_ = 0;
 };
 
