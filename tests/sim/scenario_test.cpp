@@ -153,8 +153,9 @@ TEST(Scenario, AnExtensionReadsItsOwnMembers) {
   const std::array<const RunnerExtension*, 1> extensions{&probe};
 
   const Scenario scenario = readScenario(R"({"tail": "/Y", "probe": {"value": 7}})", extensions);
-  ASSERT_NE(scenario.extensions.find<test::ProbeScenario>(), nullptr);
-  EXPECT_EQ(scenario.extensions.find<test::ProbeScenario>()->value, 7u);
+  const auto* part = scenario.extensions.find<test::ProbeScenario>();
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->value, 7u);
   EXPECT_EQ(scenario.tail, "/Y");
   EXPECT_EQ(readScenario("{}", extensions).extensions.find<test::ProbeScenario>(), nullptr);
 
