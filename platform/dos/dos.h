@@ -97,6 +97,8 @@ class Dos {
   // 33h, sub-functions 0 and 1
   bool breakChecking();
   void setBreakChecking(bool on);
+  // The same state without a platform call, for observers after or outside a run.
+  bool peekBreakChecking() const { return breakChecking_; }
   // 35h and 25h
   FarPtr getVector(std::uint8_t number);
   void setVector(std::uint8_t number, FarPtr address);

@@ -1,0 +1,11 @@
+#include "sim/runner_extension.h"
+
+namespace varno::sim {
+
+RunnerExtensions runnerExtensions() {
+  // One line per extension.
+  static const std::vector<const RunnerExtension*> extensions = {};
+  return extensions;
+}
+
+}  // namespace varno::sim

@@ -1,0 +1,86 @@
+// The varno-sim binary: the same report as the runner in-process, and its exit statuses.
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "sim/runner.h"
+
+namespace varno::sim {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string output;
+};
+
+// Runs the binary through the shell with `arguments`, standard error joined to the output.
+Outcome runBinary(const std::string& arguments) {
+  const std::string command = std::string(VARNO_SIM_BINARY) + " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    ADD_FAILURE() << "popen failed for " << command;
+    return {};
+  }
+  Outcome outcome;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    outcome.output.append(buffer, got);
+  }
+  const int wait = pclose(pipe);
+  outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+  return outcome;
+}
+
+class VarnoSimBinary : public testing::Test {
+ protected:
+  void TearDown() override { std::filesystem::remove(path_); }
+
+  std::string scenarioFile(const std::string& text) {
+    std::ofstream(path_, std::ios::binary) << text;
+    return path_.string();
+  }
+
+  std::filesystem::path path_ =
+      std::filesystem::path(testing::TempDir()) /
+      ("varno-sim-" + std::to_string(getpid()) + "-" +
+       testing::UnitTest::GetInstance()->current_test_info()->name() + ".json");
+};
+
+TEST_F(VarnoSimBinary, PrintsTheSameReportAsTheRunner) {
+  const std::string scenario =
+      R"({"tail": "/Y /P1", "dos_version": "2.00", "stdout_redirected": true})";
+  const Outcome outcome = runBinary(scenarioFile(scenario));
+  ASSERT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_EQ(outcome.output, writeReport(runScenario(readScenario(scenario))));
+  EXPECT_EQ(Json::parse(outcome.output)["stdout"], "\r\nRequires DOS 2.10 or later\r\n");
+}
+
+TEST_F(VarnoSimBinary, AMalformedScenarioIsStatusTwoWithTheMessage) {
+  const Outcome outcome = runBinary(scenarioFile(R"({"keys": [{"at_ms": "soon", "key": "a"}]})"));
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.output,
+            "scenario: member \"keys[0].at_ms\": expected a non-negative integer\n");
+}
+
+TEST_F(VarnoSimBinary, AMissingFileOrArgumentIsStatusTwo) {
+  EXPECT_EQ(runBinary(path_.string()).status, 2);
+  EXPECT_EQ(runBinary("").status, 2);
+  EXPECT_EQ(runBinary("a.json b.json").status, 2);
+}
+
+TEST_F(VarnoSimBinary, ReadsTheScenarioFromStandardInput) {
+  const Outcome outcome = runBinary("- < " + scenarioFile(R"({"limit_ms": 0})"));
+  ASSERT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_EQ(Json::parse(outcome.output)["stopped"], true);
+}
+
+}  // namespace
+}  // namespace varno::sim
