@@ -32,7 +32,9 @@ HostHandles::HostHandles(int inputFd, int outputFd)
   }
 }
 
-HostHandles::~HostHandles() { ::sigaction(SIGPIPE, &brokenPipeAtStart_, nullptr); }
+HostHandles::~HostHandles() {
+  ::sigaction(SIGPIPE, &brokenPipeAtStart_, nullptr);
+}
 
 StandardHandles::Kind HostHandles::kindOf(int fd) {
   if (::isatty(fd) == 1) {

@@ -66,7 +66,8 @@ void restoreFromAnyPath() {
     out = appendText(out, "H\x1b[?25h");
     const char* next = buffer;
     while (next < out) {
-      const ssize_t written = ::write(activeSession.outputFd, next, static_cast<size_t>(out - next));
+      const ssize_t written =
+          ::write(activeSession.outputFd, next, static_cast<size_t>(out - next));
       if (written > 0) {
         next += written;
       } else if (written < 0 && errno != EINTR) {
@@ -85,7 +86,9 @@ void onFatalSignal(int signalNumber) {
   ::raise(signalNumber);
 }
 
-void onExit() { restoreFromAnyPath(); }
+void onExit() {
+  restoreFromAnyPath();
+}
 
 }  // namespace
 
@@ -141,8 +144,8 @@ void TerminalSession::enterRawMode() {
   termios raw = original_;
   // As cfmakeraw, but output processing stays as it was: the renderer addresses cells itself,
   // and messages on standard error keep their line ends.
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                        ICRNL | IXON);
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   raw.c_cflag |= CS8;

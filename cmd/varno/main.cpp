@@ -35,7 +35,9 @@ std::string commandTail(int argc, char** argv) {
 
 // The machine's settings from the environment: VARNO_COM1 and VARNO_COM2 (the serial ports),
 // VARNO_DRIVE_C, VARNO_LPT1 and VARNO_SPEAKER are read here as their bindings arrive.
-varno::PcConfig configureFromEnvironment() { return varno::PcConfig{}; }
+varno::PcConfig configureFromEnvironment() {
+  return varno::PcConfig{};
+}
 
 // Lets the terminal follow video memory while the machine runs: before each idle block and
 // every few milliseconds while busy. Cleared again before the renderer goes.

@@ -37,7 +37,8 @@ struct PtyPair {
     }
     std::string out;
     char buffer[4096];
-    while (out.size() < marker.size() || out.compare(out.size() - marker.size(), marker.size(), marker) != 0) {
+    while (out.size() < marker.size() ||
+           out.compare(out.size() - marker.size(), marker.size(), marker) != 0) {
       pollfd entry{.fd = master, .events = POLLIN, .revents = 0};
       const int guardMs = 30'000;
       const ssize_t count =

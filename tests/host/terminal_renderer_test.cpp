@@ -76,9 +76,7 @@ TEST(TerminalRenderer, ReadsTheTerminalSizeAndRedrawsWhenItChanges) {
 
 TEST(TerminalRenderer, FinishesOnlyWhatItDrew) {
   PtyPair pty;
-  {
-    TerminalRenderer renderer(pty.slave);
-  }
+  { TerminalRenderer renderer(pty.slave); }
   EXPECT_EQ(pty.drain(), "") << "a renderer that never drew leaves the terminal alone";
 }
 

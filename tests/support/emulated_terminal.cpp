@@ -52,10 +52,8 @@ EmulatedTerminal::EmulatedTerminal(int rows, int columns)
       .damage = nullptr,
       .moverect = nullptr,
       .movecursor = nullptr,
-      .settermprop =
-          [](VTermProp property, VTermValue* value, void* self) {
-            return setTerminalProperty(property, value, self);
-          },
+      .settermprop = [](VTermProp property, VTermValue* value,
+                        void* self) { return setTerminalProperty(property, value, self); },
       .bell = nullptr,
       .resize = nullptr,
       .sb_pushline = nullptr,
@@ -65,7 +63,9 @@ EmulatedTerminal::EmulatedTerminal(int rows, int columns)
   vterm_screen_reset(screen_, 1);
 }
 
-EmulatedTerminal::~EmulatedTerminal() { vterm_free(terminal_); }
+EmulatedTerminal::~EmulatedTerminal() {
+  vterm_free(terminal_);
+}
 
 int EmulatedTerminal::setTerminalProperty(int property, void* value, void* self) {
   if (property == VTERM_PROP_CURSORVISIBLE) {

@@ -26,9 +26,7 @@ namespace {
 
 std::vector<std::string> environmentWith(const std::vector<std::string>& overrides) {
   std::map<std::string, std::string> entries;
-  auto add = [&](const std::string& entry) {
-    entries[entry.substr(0, entry.find('='))] = entry;
-  };
+  auto add = [&](const std::string& entry) { entries[entry.substr(0, entry.find('='))] = entry; };
   for (char** e = environ; *e != nullptr; ++e) {
     add(*e);
   }

@@ -6,12 +6,12 @@
 // Waits take a guard time: it only ends a wait that would otherwise never end (a failure); no
 // test result depends on how long anything takes.
 
+#include <sys/types.h>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 #include "tests/support/emulated_terminal.h"
@@ -19,6 +19,9 @@
 namespace varno::test {
 
 struct PtyCommand {
+  explicit PtyCommand(std::string program, std::vector<std::string> arguments = {})
+      : path(std::move(program)), args(std::move(arguments)) {}
+
   std::string path;
   std::vector<std::string> args;  // argv[1] on
   std::vector<std::string> env;   // "NAME=value", over the test's own environment
@@ -45,7 +48,8 @@ class PtyHarness {
   void send(std::string_view bytes);
   // Reads output until `done` holds (true) or the program's terminal closes or the guard time
   // passes without it (false).
-  bool waitFor(const std::function<bool(const EmulatedTerminal&)>& done, Guard guard = defaultGuard);
+  bool waitFor(const std::function<bool(const EmulatedTerminal&)>& done,
+               Guard guard = defaultGuard);
   bool waitForText(std::string_view text, Guard guard = defaultGuard);
   // Reads all output until the program has ended: its exit status, 128 + the signal number
   // when a signal ended it, none when it did not end within the guard time.
