@@ -28,7 +28,9 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& overrid
   std::map<std::string, std::string> entries;
   auto add = [&](const std::string& entry) { entries[entry.substr(0, entry.find('='))] = entry; };
   for (char** e = environ; *e != nullptr; ++e) {
-    add(*e);
+    if (std::string_view(*e).substr(0, 6) != "VARNO_") {
+      add(*e);
+    }
   }
   add("TERM=xterm");
   for (const std::string& entry : overrides) {

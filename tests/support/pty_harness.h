@@ -24,7 +24,9 @@ struct PtyCommand {
 
   std::string path;
   std::vector<std::string> args;  // argv[1] on
-  std::vector<std::string> env;   // "NAME=value", over the test's own environment
+  // "NAME=value", over the test's own environment, from which every VARNO_ setting is left
+  // out so that a developer's shell does not steer the run.
+  std::vector<std::string> env;
   int rows = 25;
   int columns = 80;
   // Standard input and output from or into these files instead of the terminal.
@@ -63,6 +65,7 @@ class PtyHarness {
   const std::string& output() const { return output_; }
   // The terminal's modes as the program left them (the master side reads the slave's).
   int masterFd() const { return master_; }
+  pid_t pid() const { return child_; }
 
  private:
   // Reads what is there, waiting up to `timeout` for something to happen; false once the
