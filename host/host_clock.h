@@ -1,7 +1,13 @@
 #pragma once
-// The host clock: CLOCK_MONOTONIC time, and idle waits that block in poll() on the watched file
+// The host clock: CLOCK_MONOTONIC time, and idle waits that block in ppoll() on the watched file
 // descriptors (the terminal, the serial line) until the next device event is due.
+//
+// Real time flows by itself, so spend() costs nothing; it only looks, at most every
+// `busyPollPeriod`, whether a watched descriptor has input, so that keys and serial bytes
+// arrive while the program computes. The callbacks run inside the machine's platform calls:
+// like scheduler actions they change device state and lines, and make no platform call.
 
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -12,6 +18,10 @@ namespace varno::host {
 class HostClock final : public ClockEndpoint {
  public:
   using Ready = std::function<void()>;
+  using Refresh = std::function<void()>;
+
+  static constexpr Nanoseconds busyPollPeriod = 1_ms;
+  static constexpr Nanoseconds defaultRefreshPeriod = 20_ms;
 
   HostClock();
   Nanoseconds now() const override;
@@ -20,21 +30,34 @@ class HostClock final : public ClockEndpoint {
   CalendarTime bootTime() const override { return boot_; }
 
   // `onReadable` runs (inside idleUntil, or at the periodic check while busy) when `fd` has
-  // input or a hang-up.
+  // input or a hang-up; after a hang-up the owner should unwatch it. A descriptor that is not
+  // open is dropped from the watches. Callbacks may watch and unwatch.
   void watch(int fd, Ready onReadable);
   void unwatch(int fd);
+
+  // `refresh` runs before each idle block and, while the machine is busy, whenever
+  // `busyPeriod` has passed since it last ran (the terminal renderer follows video memory this
+  // way). An empty function switches it off.
+  void setBeforeIdle(Refresh refresh, Nanoseconds busyPeriod = defaultRefreshPeriod);
 
  private:
   struct Watch {
     int fd;
     Ready onReadable;
   };
-  void pollWatches(int timeoutMs);
+  // Waits up to `timeout` (null: no wait) for input and runs the callbacks of the ready
+  // descriptors; true when any was ready.
+  bool pollWatches(const timespec* timeout);
+  void runReady(const std::vector<int>& readyFds);
+  void runRefresh(Nanoseconds at);
 
-  Nanoseconds start_ = 0;
+  timespec start_{};
   CalendarTime boot_;
   std::vector<Watch> watches_;
   Nanoseconds lastPoll_ = 0;
+  Refresh refresh_;
+  Nanoseconds refreshPeriod_ = defaultRefreshPeriod;
+  Nanoseconds lastRefresh_ = 0;
 };
 
 }  // namespace varno::host

@@ -1,1 +1,104 @@
-int main() { return 0; }
+// varno on Linux: the modelled PC bound to the terminal, the clock and the standard handles of
+// this process. The command tail is the arguments joined with one blank each; everything else
+// comes from the environment (see configureFromEnvironment).
+
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "app/program.h"
+#include "host/host_clock.h"
+#include "host/host_handles.h"
+#include "host/terminal_renderer.h"
+#include "host/terminal_session.h"
+#include "platform/pc.h"
+
+namespace {
+
+using varno::StandardHandles;
+using namespace varno::host;
+
+// The exit status of a run that could not start, as the lowest start-up layer gives it.
+constexpr int startupFailureStatus = 255;
+
+std::string commandTail(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) {
+      tail += ' ';
+    }
+    tail += argv[i];
+  }
+  return tail;
+}
+
+// The machine's settings from the environment: VARNO_COM1 and VARNO_COM2 (the serial ports),
+// VARNO_DRIVE_C, VARNO_LPT1 and VARNO_SPEAKER are read here as their bindings arrive.
+varno::PcConfig configureFromEnvironment() {
+  return varno::PcConfig{};
+}
+
+// Lets the terminal follow video memory while the machine runs: before each idle block and
+// every few milliseconds while busy. Cleared again before the renderer goes.
+class ScreenFollower {
+ public:
+  ScreenFollower(HostClock& clock, TerminalRenderer& renderer, TerminalSession& session,
+                 varno::Pc& pc)
+      : clock_(clock), renderer_(renderer), session_(session), pc_(pc) {
+    clock_.setBeforeIdle([this] { refresh(); });
+  }
+  ~ScreenFollower() { clock_.setBeforeIdle({}); }
+  ScreenFollower(const ScreenFollower&) = delete;
+  ScreenFollower& operator=(const ScreenFollower&) = delete;
+
+  void refresh() {
+    renderer_.render(pc_.video.screen());
+    const TerminalCell cursor = renderer_.exitCursor();
+    session_.setExitCursor(cursor.row, cursor.column);
+  }
+
+ private:
+  HostClock& clock_;
+  TerminalRenderer& renderer_;
+  TerminalSession& session_;
+  varno::Pc& pc_;
+};
+
+int run(const std::string& tail) {
+  HostClock clock;
+  HostHandles handles;
+  const bool screenOnTerminal = handles.outputKind() == StandardHandles::Kind::console;
+  TerminalSession session(screenOnTerminal ? TerminalSession::Screen::drawn
+                                           : TerminalSession::Screen::untouched);
+  // Redirected output gets the screen bytes through DOS; only a terminal is drawn on.
+  std::optional<TerminalRenderer> renderer;
+  if (screenOnTerminal) {
+    renderer.emplace();
+  }
+  varno::Pc pc(clock, handles, configureFromEnvironment());
+  pc.dos.setCommandTail(tail);
+  // The keyboard and serial bindings watch their descriptors on `clock` here.
+  std::optional<ScreenFollower> follower;
+  if (renderer) {
+    follower.emplace(clock, *renderer, session, pc);
+  }
+  const int status = varno::runProgram(pc);
+  if (follower) {
+    follower->refresh();
+    follower.reset();
+    renderer->finish();
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(commandTail(argc, argv));
+  } catch (const std::exception& failure) {
+    std::cerr << "varno: " << failure.what() << '\n';
+    return startupFailureStatus;
+  }
+}

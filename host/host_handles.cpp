@@ -1,0 +1,70 @@
+#include "host/host_handles.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/system_call.h"
+
+namespace varno::host {
+
+namespace {
+
+bool waitUntilReadable(int fd) {
+  pollfd entry{.fd = fd, .events = POLLIN, .revents = 0};
+  return retryOnInterrupt([&] { return ::poll(&entry, 1, -1); }) == 1;
+}
+
+}  // namespace
+
+HostHandles::HostHandles(int inputFd, int outputFd)
+    : inputFd_(inputFd),
+      outputFd_(outputFd),
+      inputKind_(kindOf(inputFd)),
+      outputKind_(kindOf(outputFd)) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  if (::sigemptyset(&ignore.sa_mask) != 0 ||
+      ::sigaction(SIGPIPE, &ignore, &brokenPipeAtStart_) != 0) {
+    throwSystemError("sigaction(SIGPIPE)");
+  }
+}
+
+HostHandles::~HostHandles() {
+  ::sigaction(SIGPIPE, &brokenPipeAtStart_, nullptr);
+}
+
+StandardHandles::Kind HostHandles::kindOf(int fd) {
+  if (::isatty(fd) == 1) {
+    return Kind::console;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    // A closed handle reads as at its end and swallows writes, as the NUL device does.
+    return Kind::otherDevice;
+  }
+  return S_ISREG(status.st_mode) ? Kind::file : Kind::otherDevice;
+}
+
+std::optional<std::uint8_t> HostHandles::readInput() {
+  for (;;) {
+    std::uint8_t byte = 0;
+    const ssize_t count = retryOnInterrupt([&] { return ::read(inputFd_, &byte, 1); });
+    if (count == 1) {
+      return byte;
+    }
+    const bool mustWait = count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    if (!mustWait || !waitUntilReadable(inputFd_)) {
+      return std::nullopt;
+    }
+  }
+}
+
+void HostHandles::writeOutput(std::span<const std::uint8_t> bytes) {
+  // DOS does not report failed writes to redirected output; neither do we.
+  static_cast<void>(writeAll(outputFd_, bytes));
+}
+
+}  // namespace varno::host

@@ -1,0 +1,143 @@
+#include "host/screen_encoder.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/hw/cp437.h"
+
+namespace varno::host {
+
+namespace {
+
+// CGA colour numbers (blue is bit 0, red bit 2) to the ECMA-48 order (red is bit 0, blue bit 2).
+constexpr std::array<int, 8> ansiColour{0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr std::uint8_t foregroundMask = 0x0F;
+constexpr std::uint8_t brightBit = 0x08;
+constexpr int backgroundShift = 4;
+constexpr std::uint8_t backgroundMask = 0x07;
+constexpr std::uint8_t blinkBit = 0x80;
+
+constexpr int normalForeground = 30;
+constexpr int brightForeground = 90;
+constexpr int normalBackground = 40;
+
+constexpr const char* resetAttributes = "\x1b[0m";
+constexpr const char* hideCursor = "\x1b[?25l";
+constexpr const char* showCursor = "\x1b[?25h";
+constexpr const char* clearTerminal = "\x1b[H\x1b[2J";
+
+void appendCursorPosition(std::string& out, TerminalCell cell) {
+  out += "\x1b[";
+  out += std::to_string(cell.row);
+  out += ';';
+  out += std::to_string(cell.column);
+  out += 'H';
+}
+
+}  // namespace
+
+ScreenEncoder::ScreenEncoder(TerminalSize size) : size_(size) {}
+
+std::string ScreenEncoder::attributeSequence(std::uint8_t attribute) {
+  const int foreground = attribute & foregroundMask;
+  const int background = (attribute >> backgroundShift) & backgroundMask;
+  const int foregroundCode = (foreground & brightBit)
+                                 ? brightForeground + ansiColour[foreground & 7]
+                                 : normalForeground + ansiColour[foreground];
+  std::string out = "\x1b[0;";
+  if (attribute & blinkBit) {
+    out += "5;";
+  }
+  out += std::to_string(foregroundCode);
+  out += ';';
+  out += std::to_string(normalBackground + ansiColour[background]);
+  out += 'm';
+  return out;
+}
+
+void ScreenEncoder::resize(TerminalSize size) {
+  if (size != size_) {
+    size_ = size;
+    drawn_ = false;
+  }
+}
+
+std::string ScreenEncoder::update(const TextScreen& screen) {
+  std::string out;
+  const Visible visible{std::max(0, std::min(screen.rows, size_.rows)),
+                        std::max(0, std::min(screen.columns, size_.columns))};
+  // The cleared terminal shows blanks in its own colours, which no attribute byte names, so
+  // a new frame draws every cell.
+  const bool newFrame = !drawn_ || visible != visible_ || screen.columns != screenColumns_ ||
+                        screen.rows != screenRows_;
+  if (newFrame) {
+    visible_ = visible;
+    startFrame(out, screen);
+  }
+  if (screen.cells != nullptr) {
+    for (int row = 0; row < visible_.rows; ++row) {
+      for (int column = 0; column < visible_.columns; ++column) {
+        const std::size_t from = 2 * static_cast<std::size_t>(row * screen.columns + column);
+        const std::size_t to = 2 * static_cast<std::size_t>(row * visible_.columns + column);
+        const std::uint8_t code = screen.cells[from];
+        const std::uint8_t attribute = screen.cells[from + 1];
+        if (newFrame || shown_[to] != code || shown_[to + 1] != attribute) {
+          drawCell(out, row, column, code, attribute);
+          shown_[to] = code;
+          shown_[to + 1] = attribute;
+        }
+      }
+    }
+  }
+  noteCursor(screen);
+  return out;
+}
+
+void ScreenEncoder::startFrame(std::string& out, const TextScreen& screen) {
+  out += resetAttributes;
+  out += hideCursor;
+  out += clearTerminal;
+  currentAttribute_.reset();
+  writePosition_ = TerminalCell{1, 1};
+  screenColumns_ = screen.columns;
+  screenRows_ = screen.rows;
+  shown_.assign(2 * static_cast<std::size_t>(visible_.rows * visible_.columns), 0);
+  drawn_ = screen.cells != nullptr;
+}
+
+void ScreenEncoder::drawCell(std::string& out, int row, int column, std::uint8_t code,
+                             std::uint8_t attribute) {
+  const TerminalCell cell{row + 1, column + 1};
+  if (writePosition_ != cell) {
+    appendCursorPosition(out, cell);
+  }
+  if (currentAttribute_ != attribute) {
+    out += attributeSequence(attribute);
+    currentAttribute_ = attribute;
+  }
+  out += cp437Utf8(code);
+  if (cell.column < size_.columns) {
+    writePosition_ = TerminalCell{cell.row, cell.column + 1};
+  } else {
+    writePosition_.reset();
+  }
+}
+
+void ScreenEncoder::noteCursor(const TextScreen& screen) {
+  const int lastRow = std::max(1, visible_.rows);
+  const int lastColumn = std::max(1, visible_.columns);
+  exitCursor_ = TerminalCell{std::clamp(screen.cursorRow + 1, 1, lastRow),
+                             std::clamp(screen.cursorColumn + 1, 1, lastColumn)};
+}
+
+std::string ScreenEncoder::finish() {
+  std::string out = resetAttributes;
+  appendCursorPosition(out, exitCursor_);
+  out += showCursor;
+  currentAttribute_.reset();
+  writePosition_ = exitCursor_;
+  return out;
+}
+
+}  // namespace varno::host

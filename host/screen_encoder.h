@@ -1,0 +1,77 @@
+#pragma once
+// The terminal's picture of the modelled text screen, and the ECMA-48 bytes that bring a
+// terminal from what it shows to a new screen: glyphs in UTF-8 (code page 437), the CGA
+// colours as SGR, only the cells that changed. No file descriptor here; the renderer writes
+// what this produces.
+//
+// The screen sits at the terminal's top left; a smaller terminal shows what fits. The cursor
+// is hidden from the first frame on and given back by finish() at the hardware cursor.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/hw/video.h"
+
+namespace varno::host {
+
+struct TerminalSize {
+  int rows = 25;
+  int columns = 80;
+  bool operator==(const TerminalSize&) const = default;
+};
+
+// A cell of the terminal, from 1 as ECMA-48 counts.
+struct TerminalCell {
+  int row = 1;
+  int column = 1;
+  bool operator==(const TerminalCell&) const = default;
+};
+
+class ScreenEncoder {
+ public:
+  explicit ScreenEncoder(TerminalSize size = {});
+
+  // The bytes that make the terminal show `screen`. The first frame, and the first after a
+  // change of terminal or screen size, clears the terminal and draws every cell.
+  std::string update(const TextScreen& screen);
+  // The bytes that give the terminal back, the picture left as it is: colours reset, the
+  // cursor at the hardware cursor of the last update, shown.
+  std::string finish();
+  // The terminal has a new size: the next update draws from scratch.
+  void resize(TerminalSize size);
+
+  TerminalSize size() const { return size_; }
+  // Where finish() puts the terminal cursor.
+  TerminalCell exitCursor() const { return exitCursor_; }
+
+  // The SGR sequence for a CGA attribute byte (bit 7 blink, bits 4-6 background, 0-3
+  // foreground).
+  static std::string attributeSequence(std::uint8_t attribute);
+
+ private:
+  struct Visible {
+    int rows = 0;
+    int columns = 0;
+    bool operator==(const Visible&) const = default;
+  };
+  void startFrame(std::string& out, const TextScreen& screen);
+  void drawCell(std::string& out, int row, int column, std::uint8_t code, std::uint8_t attribute);
+  void noteCursor(const TextScreen& screen);
+
+  TerminalSize size_;
+  // The cells the terminal shows, (code, attribute) pairs for the visible part of the screen.
+  std::vector<std::uint8_t> shown_;
+  Visible visible_;
+  int screenColumns_ = 0;
+  int screenRows_ = 0;
+  bool drawn_ = false;
+  // What the terminal is set to, when known: its SGR as an attribute, where the next glyph
+  // lands (from 0). Unknown after a glyph in the last column (the terminal waits to wrap).
+  std::optional<std::uint8_t> currentAttribute_;
+  std::optional<TerminalCell> writePosition_;
+  TerminalCell exitCursor_;
+};
+
+}  // namespace varno::host

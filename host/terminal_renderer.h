@@ -1,0 +1,37 @@
+#pragma once
+// Shows the modelled text screen on a terminal: each render() sends what changed since the
+// last one; finish() gives the terminal back with the picture left in place and the cursor at
+// the hardware cursor, so that the shell prompt follows the last line written. The terminal's
+// size is read at every render, and a new size redraws the screen.
+
+#include "host/screen_encoder.h"
+#include "platform/hw/video.h"
+
+namespace varno::host {
+
+class TerminalRenderer {
+ public:
+  explicit TerminalRenderer(int fd = 1);
+  // Finishes, if anything was rendered since the last finish().
+  ~TerminalRenderer();
+  TerminalRenderer(const TerminalRenderer&) = delete;
+  TerminalRenderer& operator=(const TerminalRenderer&) = delete;
+
+  void render(const TextScreen& screen);
+  void finish();
+
+  // Where the cursor goes at the end (for the terminal session's signal path).
+  TerminalCell exitCursor() const { return encoder_.exitCursor(); }
+
+  // The terminal's size; 80 x 25 for a size of zero, as a pseudo-terminal nobody sized has.
+  static TerminalSize terminalSize(int fd);
+
+ private:
+  void send(const std::string& bytes);
+
+  int fd_;
+  ScreenEncoder encoder_;
+  bool finished_ = true;  // nothing to give back before the first render
+};
+
+}  // namespace varno::host

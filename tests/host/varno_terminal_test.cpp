@@ -1,0 +1,107 @@
+// The real varno binary on a pseudo-terminal, read through a terminal emulator.
+
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/pty_harness.h"
+
+namespace varno::test {
+namespace {
+
+constexpr int green = 2;
+
+PtyCommand varno(std::vector<std::string> args = {}, int rows = 25, int columns = 80) {
+  PtyCommand command(VARNO_BINARY, std::move(args));
+  command.rows = rows;
+  command.columns = columns;
+  return command;
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct TemporaryPath {
+  TemporaryPath() {
+    char name[] = "/tmp/varno-out-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ::close(fd);
+    path = name;
+  }
+  ~TemporaryPath() { ::unlink(path.c_str()); }
+  std::string path;
+};
+
+TEST(VarnoOnATerminal, EndsWithStatusZeroAndGivesTheTerminalBack) {
+  PtyHarness harness(varno({"/Y", "/P1"}));
+  ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
+
+  EXPECT_NE(harness.output().find("\x1b[?25l"), std::string::npos) << "cursor hidden in the run";
+  EXPECT_TRUE(harness.cursor().visible) << "and shown again at its end";
+  // A new pseudo-terminal starts in the usual cooked modes; the run leaves them so.
+  termios atEnd{};
+  ASSERT_EQ(::tcgetattr(harness.masterFd(), &atEnd), 0);
+  constexpr tcflag_t cookedLocal = ECHO | ICANON | ISIG | IEXTEN;
+  constexpr tcflag_t cookedInput = ICRNL | IXON;
+  EXPECT_EQ(atEnd.c_lflag & cookedLocal, cookedLocal) << "echo, line editing and signals back on";
+  EXPECT_EQ(atEnd.c_iflag & cookedInput, cookedInput);
+}
+
+TEST(VarnoOnATerminal, RunsOnTerminalsSmallerAndLargerThanTheScreen) {
+  for (const auto& [rows, columns] : {std::pair{10, 40}, std::pair{50, 132}}) {
+    PtyHarness harness(varno({"/Y", "/P1"}, rows, columns));
+    ASSERT_EQ(harness.waitForExit(), 0) << rows << "x" << columns << "\n" << harness.output();
+    EXPECT_TRUE(harness.cursor().visible);
+    EXPECT_LE(harness.cursor().row, std::min(rows, 25));
+  }
+}
+
+TEST(VarnoOnATerminal, RunsWithRedirectedInput) {
+  PtyCommand command = varno({"/Y", "/P1"});
+  command.stdinFile = "/dev/null";
+  PtyHarness harness(command);
+  ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
+  EXPECT_TRUE(harness.cursor().visible);
+}
+
+TEST(VarnoOnATerminal, WritesNoTerminalControlsIntoRedirectedOutput) {
+  TemporaryPath output;
+  PtyCommand command = varno({"/Y", "/P1"});
+  command.stdoutFile = output.path;
+  PtyHarness harness(command);
+  ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
+  EXPECT_EQ(fileText(output.path).find('\x1b'), std::string::npos);
+  EXPECT_EQ(harness.output().find('\x1b'), std::string::npos)
+      << "nothing is drawn on the terminal either";
+}
+
+// The start screen needs the console service, which does not draw yet; enable these with it.
+TEST(VarnoOnATerminal, DISABLED_ShowsTheTitleInGreenOnRowTwo) {
+  PtyHarness harness(varno({"/Y", "/P1"}));
+  ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
+  const std::string title =
+      "VARNO - FAST and (optionally) QUIET! Modem off-hook utility. Version 0.95\u00DF";
+  EXPECT_EQ(harness.row(2), title);
+  for (int column = 1; column <= 74; ++column) {
+    EXPECT_EQ(harness.cell(2, column).foreground, green) << "column " << column;
+  }
+  EXPECT_EQ(harness.row(3), "Takes a Hayes modem off-hook on COM1 or COM2, speaker off.");
+}
+
+TEST(VarnoOnATerminal, DISABLED_KeepsRowsOneAndTwentyFiveBlank) {
+  PtyHarness harness(varno({"/Y", "/P1"}));
+  ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
+  ASSERT_TRUE(harness.row(2).starts_with("VARNO")) << "the start screen was drawn";
+  EXPECT_EQ(harness.row(1), "");
+  EXPECT_EQ(harness.row(25), "");
+}
+
+}  // namespace
+}  // namespace varno::test
