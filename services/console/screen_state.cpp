@@ -153,11 +153,10 @@ void restoreConsole(Services& services) {
     console.keyLineOn = false;
     blankBottomRow(services);
   }
+  // The hardware cursor already stands where the last output left it: after the console's
+  // last byte, or after a fatal report that DOS wrote since.
   bios.setCursorShape(static_cast<std::uint8_t>(console.startCursorShape >> 8),
                       static_cast<std::uint8_t>(console.startCursorShape & 0xFF));
-  const int column = std::min<int>(console.cursorColumn, console.screenWidth);
-  bios.setCursorPosition(console.activePage, static_cast<std::uint8_t>(console.cursorRow - 1),
-                         static_cast<std::uint8_t>(column - 1));
 }
 
 }  // namespace varno
