@@ -193,7 +193,8 @@ void VideoBios::placeCursor(std::uint8_t page, std::uint8_t row, std::uint8_t co
     return;
   }
   Memory& memory = pc_.memory;
-  memory.writeWord(bda::cursorPositions + 2 * page, static_cast<std::uint16_t>((row << 8) | column));
+  memory.writeWord(bda::cursorPositions + 2 * page,
+                   static_cast<std::uint16_t>((row << 8) | column));
   if (page == memory.readByte(bda::activePage)) {
     const int cell = memory.readWord(bda::videoPageOffset) / 2 + row * columns() + column;
     writeCrtcWord(crtc::cursorAddressHigh, static_cast<std::uint16_t>(cell));
@@ -242,7 +243,9 @@ void VideoBios::scrollWindow(std::uint8_t lines, std::uint8_t attribute, int top
   const int width = right - left + 1;
   const std::uint32_t rowBytes = static_cast<std::uint32_t>(columns()) * 2;
   const std::uint32_t windowStart = pageAddress() + static_cast<std::uint32_t>(left) * 2;
-  auto rowAddress = [&](int row) { return windowStart + static_cast<std::uint32_t>(row) * rowBytes; };
+  auto rowAddress = [&](int row) {
+    return windowStart + static_cast<std::uint32_t>(row) * rowBytes;
+  };
   const int moved = lines == 0 || lines >= height ? 0 : height - lines;
   for (int row = top; row < top + moved; ++row) {
     std::memmove(pc_.memory.at(rowAddress(row)), pc_.memory.at(rowAddress(row + lines)),

@@ -67,7 +67,9 @@ std::uint32_t Video::bufferBase() const {
   return isMonochrome() ? bda::monoTextBuffer : bda::colourTextBuffer;
 }
 
-std::uint32_t Video::bufferSize() const { return isMonochrome() ? 0x1000 : 0x8000; }
+std::uint32_t Video::bufferSize() const {
+  return isMonochrome() ? 0x1000 : 0x8000;
+}
 
 std::uint16_t Video::crtcWord(std::uint8_t high) const {
   return static_cast<std::uint16_t>((crtc_[high] << 8) | crtc_[high + 1]);
@@ -79,8 +81,8 @@ TextScreen Video::screen() const {
   view.columns = std::clamp<int>(memory.readWord(bda::videoColumns), 1, widestColumns);
   const bool rowsInDataArea = adapter_ == VideoAdapter::ega || adapter_ == VideoAdapter::vga;
   const int rowsMinusOne = memory.readByte(bda::videoRowsMinusOne);
-  view.rows = rowsInDataArea && rowsMinusOne > 0 ? std::min(rowsMinusOne + 1, mostRows)
-                                                 : defaultRows;
+  view.rows =
+      rowsInDataArea && rowsMinusOne > 0 ? std::min(rowsMinusOne + 1, mostRows) : defaultRows;
   // The CRTC addresses the buffer in cells (words).
   const std::uint32_t cellsInBuffer = bufferSize() / 2;
   const std::uint32_t startCell = crtcWord(crtc::startAddressHigh) % cellsInBuffer;
@@ -113,7 +115,9 @@ std::uint8_t Video::statusAt(Nanoseconds at) const {
   return status;
 }
 
-std::uint8_t Video::readPort(std::uint16_t port) { return peekPort(port); }
+std::uint8_t Video::readPort(std::uint16_t port) {
+  return peekPort(port);
+}
 
 void Video::writePort(std::uint16_t port, std::uint8_t value) {
   if (port == colourCrtcIndex || port == monoCrtcIndex) {

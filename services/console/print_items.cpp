@@ -108,7 +108,9 @@ Text numberText(std::int16_t number) {
   return (number >= 0 ? " " + digits : digits) + " ";
 }
 
-void printText(Services& services, const Text& text) { printItem(services, text); }
+void printText(Services& services, const Text& text) {
+  printItem(services, text);
+}
 
 void printLine(Services& services, const Text& text) {
   printItem(services, text);
@@ -134,6 +136,8 @@ void selectPrintChannel(Services& services, int number) {
   services.console.currentChannel = number;
 }
 
-void dropPrintChannel(Services& services) { services.console.currentChannel.reset(); }
+void dropPrintChannel(Services& services) {
+  services.console.currentChannel.reset();
+}
 
 }  // namespace varno

@@ -23,10 +23,10 @@ bool insideViewport(const ConsoleState& console) {
 // the start of the next one.
 void waitForRetrace(Pc& pc) {
   const std::uint16_t port = Video::colourStatus;
-  for (int poll = 0; poll < retracePollLimit && (pc.in(port) & videoStatus::displayDisabled);
+  for (int poll = 0; poll < retracePollLimit && (pc.in(port)&videoStatus::displayDisabled);
        ++poll) {
   }
-  for (int poll = 0; poll < retracePollLimit && !(pc.in(port) & videoStatus::displayDisabled);
+  for (int poll = 0; poll < retracePollLimit && !(pc.in(port)&videoStatus::displayDisabled);
        ++poll) {
   }
 }
@@ -94,8 +94,8 @@ void moveRight(ConsoleState& console) {
 
 void moveLeft(ConsoleState& console) {
   if (console.cursorColumn > 1) {
-    console.cursorColumn = static_cast<std::uint8_t>(
-        std::min<int>(console.cursorColumn - 1, console.screenWidth));
+    console.cursorColumn =
+        static_cast<std::uint8_t>(std::min<int>(console.cursorColumn - 1, console.screenWidth));
   } else if (insideViewport(console) && console.cursorRow > console.viewportTop) {
     --console.cursorRow;
     console.cursorColumn = console.screenWidth;
@@ -143,7 +143,9 @@ void actOnByte(Services& services, std::uint8_t byte) {
   }
 }
 
-bool isPrintable(std::uint8_t byte) { return byte >= screenByte::blank; }
+bool isPrintable(std::uint8_t byte) {
+  return byte >= screenByte::blank;
+}
 
 }  // namespace
 

@@ -66,7 +66,7 @@ void takeCursor(ConsoleState& console, const CursorInfo& cursor) {
 }
 
 void setEquipmentVideo(Memory& memory, std::uint8_t mode) {
-  const std::uint16_t bits = mode == monoTextMode        ? equipmentMono
+  const std::uint16_t bits = mode == monoTextMode       ? equipmentMono
                              : mode == colour40TextMode ? equipmentColour40
                                                         : equipmentColour80;
   const std::uint16_t word = memory.readWord(bda::equipment);

@@ -55,7 +55,9 @@ class ConsoleMachine {
     return true;
   }
   // Puts text straight into the buffer, as a previous program would have left it.
-  void fillScreen(char character, std::uint8_t attributeByte) { fill(pc, character, attributeByte); }
+  void fillScreen(char character, std::uint8_t attributeByte) {
+    fill(pc, character, attributeByte);
+  }
   static void fill(Pc& machine, char character, std::uint8_t attributeByte) {
     std::uint8_t* cells = machine.memory.at(machine.video.bufferBase());
     const TextScreen view = machine.video.screen();

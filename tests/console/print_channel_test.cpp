@@ -58,8 +58,8 @@ TEST_F(PrintChannel, RefusedChannels) {
     std::uint16_t error;
   };
   const RefusedCase cases[] = {
-      {0, runError::badFileNameOrNumber},   {256, runError::badFileNameOrNumber},
-      {-1, runError::badFileNameOrNumber},  {2, runError::badFileNameOrNumber},
+      {0, runError::badFileNameOrNumber},  {256, runError::badFileNameOrNumber},
+      {-1, runError::badFileNameOrNumber}, {2, runError::badFileNameOrNumber},
       {3, runError::badFileMode},
   };
   for (const RefusedCase& c : cases) {

@@ -24,15 +24,14 @@ struct FitCase {
 
 TEST(FitTest, LineEndOnlyWhenTheItemDoesNotFitAndTheLineIsNotEmpty) {
   const FitCase cases[] = {
-      {5, 80, 78, true},      // three columns left
-      {3, 80, 78, false},     // exactly fills the line
-      {1, 80, 81, true},      // line full: no room at all
-      {100, 80, 1, false},    // too long, but from column 1 it wraps instead
-      {256, 200, 2, true},    // long items always start a line
-      {255, 200, 2, true},    // and one byte shorter only when it does not fit
-      {255, 255, 2, false},   // width 255 has no line end
-      {300, 255, 100, false},
-      {256, 80, 1, false},
+      {5, 80, 78, true},     // three columns left
+      {3, 80, 78, false},    // exactly fills the line
+      {1, 80, 81, true},     // line full: no room at all
+      {100, 80, 1, false},   // too long, but from column 1 it wraps instead
+      {256, 200, 2, true},   // long items always start a line
+      {255, 200, 2, true},   // and one byte shorter only when it does not fit
+      {255, 255, 2, false},  // width 255 has no line end
+      {300, 255, 100, false}, {256, 80, 1, false},
   };
   for (const FitCase& c : cases) {
     EXPECT_EQ(needsLineEnd(c.length, c.width, c.column), c.lineEnd)
@@ -54,37 +53,61 @@ TEST(PrintLayout, ItemsOnTheScreen) {
   const std::string hundred = std::string(80, 'a') + std::string(20, 'b');
   const LayoutCase cases[] = {
       {"number zero ends the line", 1, [](Services& s) { printNumber(s, 0); }, " 0", "", {3, 1}},
-      {"exit code line", 1,
+      {"exit code line",
+       1,
        [](Services& s) {
          printText(s, "Exit code:");
          printNumber(s, 52);
        },
-       "Exit code: 52", "", {3, 1}},
+       "Exit code: 52",
+       "",
+       {3, 1}},
       {"negative number", 1, [](Services& s) { printNumber(s, -32768); }, "-32768", "", {3, 1}},
-      {"five bytes from column 78 start a new row", 78, [](Services& s) { printText(s, "ABCDE"); },
-       "", "ABCDE", {3, 6}},
-      {"three bytes from column 78 fill the row", 78, [](Services& s) { printText(s, "ABC"); },
-       std::string(77, ' ') + "ABC", "", {2, 81}},
-      {"80 bytes and a line end take one row", 1,
+      {"five bytes from column 78 start a new row",
+       78,
+       [](Services& s) { printText(s, "ABCDE"); },
+       "",
+       "ABCDE",
+       {3, 6}},
+      {"three bytes from column 78 fill the row",
+       78,
+       [](Services& s) { printText(s, "ABC"); },
+       std::string(77, ' ') + "ABC",
+       "",
+       {2, 81}},
+      {"80 bytes and a line end take one row",
+       1,
        [&](Services& s) {
          printLine(s, eighty);
          printText(s, "next");
        },
-       eighty, "next", {3, 5}},
-      {"100 bytes from column 1 wrap after the 80th", 1, [&](Services& s) { printText(s, hundred); },
-       std::string(80, 'a'), std::string(20, 'b'), {3, 21}},
-      {"items follow each other", 1,
+       eighty,
+       "next",
+       {3, 5}},
+      {"100 bytes from column 1 wrap after the 80th",
+       1,
+       [&](Services& s) { printText(s, hundred); },
+       std::string(80, 'a'),
+       std::string(20, 'b'),
+       {3, 21}},
+      {"items follow each other",
+       1,
        [](Services& s) {
          printText(s, "ab");
          printText(s, "cd");
        },
-       "abcd", "", {2, 5}},
-      {"empty item on a full line prints nothing", 1,
+       "abcd",
+       "",
+       {2, 5}},
+      {"empty item on a full line prints nothing",
+       1,
        [&](Services& s) {
          printText(s, eighty);
          printText(s, "");
        },
-       eighty, "", {2, 81}},
+       eighty,
+       "",
+       {2, 81}},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -55,13 +55,11 @@ TEST(RedirectedOutput, ColumnRules) {
     std::uint8_t next;
   };
   const ColumnCase cases[] = {
-      {5, 'x', 6},   {40, '\r', 1}, {40, '\n', 1}, {40, 0x0B, 1},  {40, 0x0C, 1},
-      {1, '\t', 9},  {8, '\t', 9},  {9, '\t', 17}, {250, '\t', 255}, {255, 'x', 255},
-      {7, 0x07, 8},
+      {5, 'x', 6},  {40, '\r', 1}, {40, '\n', 1},    {40, 0x0B, 1},   {40, 0x0C, 1}, {1, '\t', 9},
+      {8, '\t', 9}, {9, '\t', 17}, {250, '\t', 255}, {255, 'x', 255}, {7, 0x07, 8},
   };
   for (const ColumnCase& c : cases) {
-    EXPECT_EQ(nextOutputColumn(c.column, c.byte), c.next)
-        << int{c.column} << " " << int{c.byte};
+    EXPECT_EQ(nextOutputColumn(c.column, c.byte), c.next) << int{c.column} << " " << int{c.byte};
   }
 }
 

@@ -40,7 +40,9 @@ TEST(ScreenBytes, CursorMovesOfControlBytes) {
       {"CR starts the next row", {2, 40}, "\r", {3, 1}},
       {"CR LF gives two line ends", {2, 40}, "\r\n", {4, 1}},
       {"a line end on the bottom row stays on the viewport's last row", {25, 3}, "\r", {24, 1}},
-      {"glyphs of control bytes advance", {2, 1}, std::string("\x00\x01\x06\x08\x0E\x1B", 6),
+      {"glyphs of control bytes advance",
+       {2, 1},
+       std::string("\x00\x01\x06\x08\x0E\x1B", 6),
        {2, 7}},
   };
   for (const ByteCase& c : cases) {
@@ -158,7 +160,8 @@ TEST(ScreenBytes, OnePassAndByteByByteGiveTheSameScreen) {
   EXPECT_EQ(std::vector<std::uint8_t>(a.cells, a.cells + 4000),
             std::vector<std::uint8_t>(b.cells, b.cells + 4000));
   EXPECT_EQ(onePass.cursor(), byteByByte.cursor());
-  EXPECT_EQ(std::make_pair(a.cursorRow, a.cursorColumn), std::make_pair(b.cursorRow, b.cursorColumn));
+  EXPECT_EQ(std::make_pair(a.cursorRow, a.cursorColumn),
+            std::make_pair(b.cursorRow, b.cursorColumn));
 }
 
 // Records the beep's port writes with their machine times.

@@ -35,11 +35,10 @@ TEST(LocateCursor, RowsColumnsAndShapesInRange) {
   };
   for (const LocateCase& c : cases) {
     const CursorRequest& r = c.request;
-    SCOPED_TRACE(::testing::Message() << "row " << r.row.value_or(-99) << " column "
-                                      << r.column.value_or(-99) << " visible "
-                                      << r.visible.value_or(-99) << " lines "
-                                      << r.startLine.value_or(-99) << "/"
-                                      << r.stopLine.value_or(-99));
+    SCOPED_TRACE(::testing::Message()
+                 << "row " << r.row.value_or(-99) << " column " << r.column.value_or(-99)
+                 << " visible " << r.visible.value_or(-99) << " lines " << r.startLine.value_or(-99)
+                 << "/" << r.stopLine.value_or(-99));
     ConsoleMachine machine;
     clearScreen(machine.services);
     locateCursor(machine.services, CursorRequest{.row = 10, .column = 10});
@@ -56,8 +55,8 @@ TEST(LocateCursor, RowsColumnsAndShapesInRange) {
 
 TEST(LocateCursor, VisibleCursorTakesTheGivenShape) {
   ConsoleMachine machine;
-  locateCursor(machine.services, CursorRequest{.row = 3, .column = 4, .visible = 1,
-                                               .startLine = 2, .stopLine = 5});
+  locateCursor(machine.services,
+               CursorRequest{.row = 3, .column = 4, .visible = 1, .startLine = 2, .stopLine = 5});
   TextScreen view = machine.screen();
   EXPECT_TRUE(view.cursorVisible);
   EXPECT_EQ(std::make_pair(view.cursorRow, view.cursorColumn), std::make_pair(2, 3));
@@ -83,7 +82,7 @@ TEST(SetColor, AttributesAndRefusedValues) {
       {7, 0, std::nullopt, 0x07},
       {17, 0, std::nullopt, 0x81},  // blinking blue
       {15, 7, std::nullopt, 0x7F},
-      {31, 15, 15, 0xFF},            // background intensity is not an attribute bit
+      {31, 15, 15, 0xFF},  // background intensity is not an attribute bit
       {std::nullopt, 1, std::nullopt, 0x17},
       {32, 0, std::nullopt, std::nullopt},
       {1, 16, std::nullopt, std::nullopt},
@@ -93,12 +92,12 @@ TEST(SetColor, AttributesAndRefusedValues) {
       {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
   };
   for (const ColorCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.foreground.value_or(-99) << ", "
-                                      << c.background.value_or(-99) << ", "
-                                      << c.border.value_or(-99));
+    SCOPED_TRACE(::testing::Message()
+                 << c.foreground.value_or(-99) << ", " << c.background.value_or(-99) << ", "
+                 << c.border.value_or(-99));
     ConsoleMachine machine;
-    const auto error =
-        machine.errorFrom([&] { setColor(machine.services, c.foreground, c.background, c.border); });
+    const auto error = machine.errorFrom(
+        [&] { setColor(machine.services, c.foreground, c.background, c.border); });
     const ConsoleState& console = machine.services.console;
     if (c.attribute) {
       EXPECT_EQ(error, std::nullopt);
@@ -155,12 +154,9 @@ TEST(ClearScreen, Modes) {
     std::optional<std::uint16_t> error;
   };
   const ModeCase cases[] = {
-      {std::nullopt, true, true, std::nullopt},
-      {0, true, true, std::nullopt},
-      {1, false, false, std::nullopt},
-      {2, true, false, std::nullopt},
-      {3, false, false, illegalFunctionCall},
-      {-1, false, false, illegalFunctionCall},
+      {std::nullopt, true, true, std::nullopt}, {0, true, true, std::nullopt},
+      {1, false, false, std::nullopt},          {2, true, false, std::nullopt},
+      {3, false, false, illegalFunctionCall},   {-1, false, false, illegalFunctionCall},
       {256, false, false, illegalFunctionCall},
   };
   for (const ModeCase& c : cases) {

@@ -8,7 +8,8 @@ namespace varno::testing {
 namespace {
 
 void placeBiosCursor(Pc& pc, int row, int column) {
-  pc.bios.video.setCursorPosition(0, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column));
+  pc.bios.video.setCursorPosition(0, static_cast<std::uint8_t>(row),
+                                  static_cast<std::uint8_t>(column));
 }
 
 TEST(StartConsole, TakesModeRowsAndCursorFromTheBiosAndDrawsNothing) {
@@ -107,9 +108,9 @@ TEST(StartConsole, HiddenCursorAtStartComesBackAsAVisibleShape) {
   };
   for (const ShapeCase& c : cases) {
     ConsoleMachine machine({.config = c.config, .beforeStart = [&](Pc& pc) {
-      pc.bios.video.setCursorShape(static_cast<std::uint8_t>(c.hidden >> 8),
-                                   static_cast<std::uint8_t>(c.hidden));
-    }});
+                              pc.bios.video.setCursorShape(static_cast<std::uint8_t>(c.hidden >> 8),
+                                                           static_cast<std::uint8_t>(c.hidden));
+                            }});
     clearScreen(machine.services);
     restoreConsole(machine.services);
     EXPECT_EQ(machine.pc.memory.readWord(bda::cursorShape), c.restored) << std::hex << c.hidden;
@@ -132,8 +133,8 @@ TEST(RestoreConsole, ShowsTheCursorWhereTheOutputEndedWithoutClearing) {
 
 TEST(RestoreConsole, PutsBackEquipmentModeAndPage) {
   ConsoleMachine machine({.config = {.videoMode = 2}, .beforeStart = [](Pc& pc) {
-    pc.memory.writeWord(bda::equipment, 0x0410);
-  }});
+                            pc.memory.writeWord(bda::equipment, 0x0410);
+                          }});
   selectTextMode(machine.services, 0);
   EXPECT_EQ(machine.pc.memory.readWord(bda::equipment) & 0x30, 0x20);
   restoreConsole(machine.services);
@@ -169,7 +170,9 @@ TEST(StartScreen, CellByCell) {
   EXPECT_EQ(runProgram(pc), 0);
 
   const TextScreen view = pc.video.screen();
-  const auto at = [&](int row, int column) { return view.cells + 2 * ((row - 1) * 80 + column - 1); };
+  const auto at = [&](int row, int column) {
+    return view.cells + 2 * ((row - 1) * 80 + column - 1);
+  };
   const std::string title =
       "VARNO - FAST and (optionally) QUIET! Modem off-hook utility. Version 0.95\xE1";
   for (int column = 1; column <= 80; ++column) {
