@@ -1,6 +1,6 @@
 #pragma once
 // The display adapter: the text buffer in memory, the CRTC cursor and start-address registers,
-// the status port whose retrace bits paces snow-free writes, and (on CGA) the colour select
+// the status port whose retrace bits pace snow-free writes, and (on CGA) the colour select
 // register that holds the border colour.
 //
 // The status bits are computed from machine time when read, so no scheduler events are needed:
