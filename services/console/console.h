@@ -41,6 +41,8 @@ struct ConsoleState {
   std::uint16_t visibleCursorShape = 0x0607;
   bool scrollPending = false;
   bool screenTouched = false;
+  // Printable bytes on the current printer line while printer echo is on.
+  std::uint8_t printerColumn = 0;
 };
 
 // Start-up of the screen state, before the program's first statement.
