@@ -82,8 +82,7 @@ TEST(VarnoOnATerminal, WritesNoTerminalControlsIntoRedirectedOutput) {
       << "nothing is drawn on the terminal either";
 }
 
-// The start screen needs the console service, which does not draw yet; enable these with it.
-TEST(VarnoOnATerminal, DISABLED_ShowsTheTitleInGreenOnRowTwo) {
+TEST(VarnoOnATerminal, ShowsTheTitleInGreenOnRowTwo) {
   PtyHarness harness(varno({"/Y", "/P1"}));
   ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
   const std::string title =
@@ -95,7 +94,7 @@ TEST(VarnoOnATerminal, DISABLED_ShowsTheTitleInGreenOnRowTwo) {
   EXPECT_EQ(harness.row(3), "Takes a Hayes modem off-hook on COM1 or COM2, speaker off.");
 }
 
-TEST(VarnoOnATerminal, DISABLED_KeepsRowsOneAndTwentyFiveBlank) {
+TEST(VarnoOnATerminal, KeepsRowsOneAndTwentyFiveBlank) {
   PtyHarness harness(varno({"/Y", "/P1"}));
   ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
   ASSERT_TRUE(harness.row(2).starts_with("VARNO")) << "the start screen was drawn";
