@@ -34,10 +34,9 @@ std::string upperText(std::string_view text) {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool isBadNameByte(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 32 || std::string_view("\"+,:;<=>[]|*?").find(c) != std::string_view::npos;
-}
+// Names reach DOS already checked by the file service; what is left to refuse here is what no
+// drive can hold: control bytes, and patterns where one name is wanted.
+bool isBadNameByte(char c) { return static_cast<unsigned char>(c) < 32 || c == '*' || c == '?'; }
 
 std::vector<std::string> splitComponents(std::string_view path) {
   std::vector<std::string> components;
@@ -185,16 +184,19 @@ DosFiles::ResolvedPath DosFiles::resolve(std::string_view rawPath) const {
       resolved.pop_back();
       continue;
     }
-    const bool emptyAllowed = last && i == 0;  // the current directory itself
-    if ((component.empty() && !emptyAllowed) ||
-        std::any_of(component.begin(), component.end(), isBadNameByte) ||
-        (!component.empty() && component.front() == '.')) {
+    if (component.empty()) {
+      if (last && i == 0) {
+        break;  // nothing after the drive: the directory itself
+      }
+      result.error = dosError::pathNotFound;
+      return result;
+    }
+    if (std::any_of(component.begin(), component.end(), isBadNameByte) ||
+        component.front() == '.') {
       result.error = notFound;
       return result;
     }
-    if (!component.empty()) {
-      resolved.push_back(component);
-    }
+    resolved.push_back(component);
   }
   for (std::size_t i = 0; i < resolved.size(); ++i) {
     result.path += (i == 0 ? "" : "\\") + resolved[i];
