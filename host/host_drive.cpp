@@ -202,8 +202,8 @@ Walked walkToParent(int root, std::string_view path) {
 }
 
 // Opens an existing regular file with O_NOFOLLOW; a folder, a device or a link is refused.
-DriveEndpoint::Opened openRegular(int parent, const std::string& name, int access,
-                                  bool wantWrite, Fd& fd) {
+DriveEndpoint::Opened openRegular(int parent, const std::string& name, int access, bool wantWrite,
+                                  Fd& fd) {
   fd = Fd(::openat(parent, name.c_str(), access | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd.valid()) {
     return DriveEndpoint::Opened{statusOfErrno(errno), 0};
@@ -404,8 +404,8 @@ DriveEndpoint::Moved HostDrive::write(FileId file, std::uint64_t position,
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t count = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(position + done));
+    const ssize_t count =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(position + done));
     if (count < 0) {
       const int error = errno;
       if (error == EINTR) {
@@ -458,7 +458,8 @@ DriveStatus HostDrive::close(FileId file) {
 }
 
 std::optional<HostDriveMapping> driveFromEnvironment(char letter) {
-  const char folded = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+  const char folded =
+      letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
   const std::string variable = std::string("VARNO_DRIVE_") + folded;
   const char* value = std::getenv(variable.c_str());
   if (value == nullptr && folded != 'C') {

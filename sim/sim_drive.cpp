@@ -113,7 +113,9 @@ DriveEndpoint::Lookup SimDrive::lookup(std::string_view path) {
   return parentExists(name) ? Lookup::missing : Lookup::pathMissing;
 }
 
-bool SimDrive::directoryExists(std::string_view path) { return directories_.contains(key(path)); }
+bool SimDrive::directoryExists(std::string_view path) {
+  return directories_.contains(key(path));
+}
 
 bool SimDrive::readOnly(std::string_view path) {
   const auto found = files_.find(key(path));

@@ -29,19 +29,21 @@ using SimFiles = std::map<std::string, SimFile>;
 struct DriveFaults {
   // Bytes by which the files may still grow; a write past them is cut short (disk full).
   std::optional<std::uint64_t> diskFullAfterBytes;
-  bool writeProtected = false;  // creates and writes meet a write-protected disk
-  bool notReady = false;        // every access meets a drive that is not ready
-  bool unknownUnit = false;     // every access meets an unknown unit
-  bool writeFault = false;      // writes meet a write fault
-  bool directoryFull = false;   // no new file can be made
-  std::set<std::string> sharingViolations;            // opens and creates of these are refused
-  std::set<std::string> lockViolations;               // writes to these are refused
+  bool writeProtected = false;              // creates and writes meet a write-protected disk
+  bool notReady = false;                    // every access meets a drive that is not ready
+  bool unknownUnit = false;                 // every access meets an unknown unit
+  bool writeFault = false;                  // writes meet a write fault
+  bool directoryFull = false;               // no new file can be made
+  std::set<std::string> sharingViolations;  // opens and creates of these are refused
+  std::set<std::string> lockViolations;     // writes to these are refused
   std::map<std::string, DriveStatus> createFailures;  // creates of these fail so
 };
 
 class SimDrive final : public DriveEndpoint {
  public:
   explicit SimDrive(const SimFiles& files = {});
+  SimDrive(const SimDrive&) = delete;
+  SimDrive& operator=(const SimDrive&) = delete;
 
   void addFile(std::string_view path, SimFile file);
   void addDirectory(std::string_view path);

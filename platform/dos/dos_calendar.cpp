@@ -13,7 +13,9 @@ constexpr std::uint64_t hundredthsPerHour = 360000;
 constexpr std::uint64_t hundredthsPerMinute = 6000;
 constexpr std::uint64_t hundredthsPerSecond = 100;
 
-bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool isLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int daysInMonth(int year, int month) {
   constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -95,9 +97,9 @@ DosDate DosCalendar::getDate() {
 DosTime DosCalendar::getTime() {
   pc_.platformCall();
   catchUpMidnights();
-  const std::uint32_t ticks = static_cast<std::uint32_t>(pc_.memory.readWord(bda::tickCount)) |
-                              (static_cast<std::uint32_t>(pc_.memory.readWord(bda::tickCount + 2))
-                               << 16);
+  const std::uint32_t ticks =
+      static_cast<std::uint32_t>(pc_.memory.readWord(bda::tickCount)) |
+      (static_cast<std::uint32_t>(pc_.memory.readWord(bda::tickCount + 2)) << 16);
   return timeOfTicks(ticks);
 }
 

@@ -24,7 +24,9 @@ constexpr std::uint16_t nulInfo = deviceInfo::characterDevice | deviceInfo::nulD
 constexpr std::uint16_t otherDeviceInfo = deviceInfo::characterDevice | deviceInfo::notEndOfFile;
 constexpr std::uint16_t fileNotWritten = 0x40;
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string upperText(std::string_view text) {
   std::string result(text);
@@ -32,11 +34,15 @@ std::string upperText(std::string_view text) {
   return result;
 }
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 // Names reach DOS already checked by the file service; what is left to refuse here is what no
 // drive can hold: control bytes, and patterns where one name is wanted.
-bool isBadNameByte(char c) { return static_cast<unsigned char>(c) < 32 || c == '*' || c == '?'; }
+bool isBadNameByte(char c) {
+  return static_cast<unsigned char>(c) < 32 || c == '*' || c == '?';
+}
 
 std::vector<std::string> splitComponents(std::string_view path) {
   std::vector<std::string> components;
@@ -53,8 +59,11 @@ std::vector<std::string> splitComponents(std::string_view path) {
   return components;
 }
 
-// The last component of a path, without its extension.
+// The last component of a path, without its extension ("NUL:" names NUL too).
 std::string_view baseName(std::string_view path) {
+  if (!path.empty() && path.back() == ':') {
+    path.remove_suffix(1);
+  }
   const auto cut = path.find_last_of("\\/:");
   std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
   return name.substr(0, name.find('.'));
@@ -191,8 +200,7 @@ DosFiles::ResolvedPath DosFiles::resolve(std::string_view rawPath) const {
       result.error = dosError::pathNotFound;
       return result;
     }
-    if (std::any_of(component.begin(), component.end(), isBadNameByte) ||
-        component.front() == '.') {
+    if (std::any_of(component.begin(), component.end(), isBadNameByte)) {
       result.error = notFound;
       return result;
     }

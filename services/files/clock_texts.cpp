@@ -55,8 +55,12 @@ Text formatTime(const DosTime& time) {
   return text;
 }
 
-Text dateText(Services& services) { return formatDate(services.pc.dos.calendar.getDate()); }
+Text dateText(Services& services) {
+  return formatDate(services.pc.dos.calendar.getDate());
+}
 
-Text timeText(Services& services) { return formatTime(services.pc.dos.calendar.getTime()); }
+Text timeText(Services& services) {
+  return formatTime(services.pc.dos.calendar.getTime());
+}
 
 }  // namespace varno

@@ -13,16 +13,22 @@ constexpr std::size_t nameLength = 8;
 constexpr std::size_t extensionLength = 3;
 constexpr std::size_t rootLength = 3;  // "C:\"
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 bool isBadByte(char c) {
   return static_cast<unsigned char>(c) < 32 ||
          std::string_view("\"+,:;<=>[]|").find(c) != std::string_view::npos;
 }
 
-bool isWildcard(char c) { return c == '*' || c == '?'; }
+bool isWildcard(char c) {
+  return c == '*' || c == '?';
+}
 
 std::vector<std::string_view> components(std::string_view rest) {
   std::vector<std::string_view> parts;

@@ -25,7 +25,9 @@ struct TableDevice {
   std::uint8_t modes;  // the ChannelMode bits the device accepts
 };
 
-constexpr std::uint8_t modeBit(ChannelMode mode) { return static_cast<std::uint8_t>(mode); }
+constexpr std::uint8_t modeBit(ChannelMode mode) {
+  return static_cast<std::uint8_t>(mode);
+}
 
 constexpr std::uint8_t allButBinary = modeBit(ChannelMode::input) | modeBit(ChannelMode::output) |
                                       modeBit(ChannelMode::random) | modeBit(ChannelMode::append);
@@ -43,7 +45,9 @@ constexpr std::array<TableDevice, 9> deviceTable{{
     {"PIPE", DeviceCode::pipe, 0},
 }};
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::optional<TableDevice> tableDeviceOf(const Text& name) {
   if (name.size() <= deviceNameLength || name[deviceNameLength] != ':') {
@@ -73,8 +77,7 @@ void checkChannel(Services& services, int channel, int recordLength) {
   }
 }
 
-[[noreturn]] void openTableDevice(Services& services, const TableDevice& device,
-                                  ChannelMode mode) {
+[[noreturn]] void openTableDevice(Services& services, const TableDevice& device, ChannelMode mode) {
   if (device.code != DeviceCode::pipe && (device.modes & modeBit(mode)) == 0) {
     raiseError(services, runError::badFileMode);
   }
@@ -108,9 +111,8 @@ std::uint16_t afterFailedOpen(Services& services, const Text& path, const DosRes
                                    ? runError::tooManyFiles
                                    : runError::pathFileAccessError);
         }
-        raiseError(services, made.error == dosError::fileNotFound
-                                 ? runError::fileNotFound
-                                 : runError::pathFileAccessError);
+        raiseError(services, made.error == dosError::fileNotFound ? runError::fileNotFound
+                                                                  : runError::pathFileAccessError);
       }
       files.close(made.value);
       return openForAppend(services, path, true);
@@ -153,9 +155,10 @@ void seekAppendPosition(Services& services, std::uint16_t handle) {
       end.position > ctrlZSearchLength ? end.position - std::uint32_t{ctrlZSearchLength} : 0;
   std::array<std::uint8_t, ctrlZSearchLength> tail{};
   const auto length = static_cast<std::size_t>(end.position - start);
-  const DosResult read = dos.files.seek(handle, static_cast<std::int32_t>(start), SeekOrigin::start).ok
-                             ? dos.readHandle(handle, std::span(tail).first(length))
-                             : DosResult{false, 0, 0};
+  const DosResult read =
+      dos.files.seek(handle, static_cast<std::int32_t>(start), SeekOrigin::start).ok
+          ? dos.readHandle(handle, std::span(tail).first(length))
+          : DosResult{false, 0, 0};
   if (!read.ok) {
     raiseError(services, runError::pathFileAccessError);
   }

@@ -22,7 +22,9 @@ struct AppendCase {
   std::string after;
 };
 
-void PrintTo(const AppendCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const AppendCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
 const std::string tail10 = "0123456789";
 const std::string old150(150, 'o');
@@ -33,8 +35,7 @@ const AppendCase appendCases[] = {
     {"file without Ctrl+Z", "old line\r\n", "old line\r\n" + logLine + "\r\n"},
     {"file ending in Ctrl+Z", "old line\r\n" + ctrlZ, "old line\r\n" + logLine + "\r\n"},
     // The first ten bytes of the line replace the old tail, the rest extends the file.
-    {"Ctrl+Z 10 bytes before the end", "old" + ctrlZ + "123456789",
-     "old" + logLine + "\r\n"},
+    {"Ctrl+Z 10 bytes before the end", "old" + ctrlZ + "123456789", "old" + logLine + "\r\n"},
     {"the first Ctrl+Z of the last 128 bytes counts", "a" + ctrlZ + "b" + ctrlZ,
      "a" + logLine + "\r\n"},
     // A Ctrl+Z further back than 128 bytes is not looked for.
@@ -137,7 +138,10 @@ TEST(AppendChannel, CharacterDeviceByNameIsRawWithABufferOfOneAndDropsCtrlZ) {
   EXPECT_TRUE(device.characterDevice());
   EXPECT_EQ(device.bufferSize(), 1u);
   EXPECT_TRUE(machine.pc.dos.deviceInformation(device.handle()).value & deviceInfo::rawMode);
-  machine.print(2, "a\x1A" "b", true);
+  machine.print(2,
+                "a\x1A"
+                "b",
+                true);
   // Each statement reaches the device at once.
   EXPECT_EQ(printer.printed, "ab\r\n");
   EXPECT_EQ(machine.end(), 0);

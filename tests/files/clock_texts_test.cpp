@@ -37,12 +37,9 @@ struct DateCase {
 
 TEST(DateText, MonthDayAndTheFourDigitYear) {
   const DateCase cases[] = {
-      {{2000, 1, 1, 6}, "01-01-2000"},
-      {{1999, 12, 31, 5}, "12-31-1999"},
-      {{1994, 3, 7, 1}, "03-07-1994"},
-      {{1980, 1, 1, 2}, "01-01-1980"},
-      {{2099, 12, 31, 4}, "12-31-2099"},
-      {{2107, 12, 31, 6}, "12-31-2107"},
+      {{2000, 1, 1, 6}, "01-01-2000"},   {{1999, 12, 31, 5}, "12-31-1999"},
+      {{1994, 3, 7, 1}, "03-07-1994"},   {{1980, 1, 1, 2}, "01-01-1980"},
+      {{2099, 12, 31, 4}, "12-31-2099"}, {{2107, 12, 31, 6}, "12-31-2107"},
   };
   for (const DateCase& c : cases) {
     EXPECT_EQ(formatDate(c.date), c.text) << c.text;
@@ -90,8 +87,8 @@ TEST(TimeText, TheBiosTickCountGivesTheTimeOfDay) {
     // A tick is 5.49 hundredths: the first tick at or after the wanted time is within it.
     const int wantedHundredths =
         ((wanted.hour * 60 + wanted.minute) * 60 + wanted.second) * 100 + wanted.hundredths;
-    const int gotHundredths = ((time.hour * 60 + time.minute) * 60 + time.second) * 100 +
-                              time.hundredths;
+    const int gotHundredths =
+        ((time.hour * 60 + time.minute) * 60 + time.second) * 100 + time.hundredths;
     EXPECT_GE(gotHundredths, wantedHundredths);
     EXPECT_LT(gotHundredths, wantedHundredths + 6);
   }

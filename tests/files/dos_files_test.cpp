@@ -112,7 +112,8 @@ TEST(DosFiles, OpenFailuresGiveTheDosErrorAndStoreTheExtendedError) {
       {"\\shared.txt", dosAccess::readWrite, dosError::accessDenied, dosError::sharingViolation},
       {"\\ro.txt", 3, 12, 12},  // no such access code
   };
-  DosMachine m(sim::SimFiles{{"RO.TXT", {"x", true}}, {"SHARED.TXT", {"y"}}, {"WORK\\IN.TXT", {"z"}}});
+  DosMachine m(
+      sim::SimFiles{{"RO.TXT", {"x", true}}, {"SHARED.TXT", {"y"}}, {"WORK\\IN.TXT", {"z"}}});
   sim::DriveFaults faults;
   faults.sharingViolations = {"shared.txt"};
   m.drive->setFaults(faults);
@@ -156,8 +157,8 @@ TEST(DosFiles, TooManyOpenFiles) {
 TEST(DosFiles, CharacterDevicesByNameInAnyFolderWithAnyExtension) {
   DosMachine m;
   DosFiles& files = m.pc.dos.files;
-  for (const char* name : {"NUL", "nul.log", "c:\\no\\such\\dir\\Nul.txt", "q:nul", "PRN",
-                           "lpt1.x", "LPT3", "aux", "CON", "com1.log"}) {
+  for (const char* name : {"NUL", "nul.log", "c:\\no\\such\\dir\\Nul.txt", "q:nul", "PRN", "lpt1.x",
+                           "LPT3", "aux", "CON", "com1.log"}) {
     SCOPED_TRACE(name);
     const DosResult opened = files.open(name, dosAccess::readWrite);
     ASSERT_TRUE(opened.ok);
@@ -198,7 +199,8 @@ TEST(DosFiles, RawModeOnDevicesOnly) {
 
   dos.files.refuseRawMode("prn");
   const DosResult prn = dos.files.open("PRN", dosAccess::write);
-  EXPECT_FALSE(dos.setDeviceInformation(prn.value, deviceInfo::characterDevice | deviceInfo::rawMode).ok);
+  EXPECT_FALSE(
+      dos.setDeviceInformation(prn.value, deviceInfo::characterDevice | deviceInfo::rawMode).ok);
 }
 
 TEST(DosFiles, CurrentDriveAndDirectory) {

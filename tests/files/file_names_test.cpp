@@ -15,7 +15,9 @@ struct NameCase {
   std::uint16_t error = 0;
 };
 
-void PrintTo(const NameCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+void PrintTo(const NameCase& c, std::ostream* out) {
+  *out << '"' << c.name << '"';
+}
 
 std::string repeat(const std::string& text, int times) {
   std::string result;

@@ -1,7 +1,7 @@
 // Failures of the writes of a file channel, at a full buffer and at the close that ends the run.
 
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -29,7 +29,9 @@ struct CloseFailureCase {
   std::string left;  // what the failing log holds afterwards
 };
 
-void PrintTo(const CloseFailureCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const CloseFailureCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
 const CloseFailureCase closeFailureCases[] = {
     {"disk full", [](sim::DriveFaults& f) { f.diskFullAfterBytes = 10; }, "Disk full",
@@ -82,9 +84,13 @@ struct WriteFailureCase {
   std::uint16_t error;
 };
 
-void PrintTo(const WriteFailureCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const WriteFailureCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
-void setFault(testing::FileMachine& m, bool sim::DriveFaults::*flag) { m.drive->faults().*flag = true; }
+void setFault(testing::FileMachine& m, bool sim::DriveFaults::*flag) {
+  m.drive->faults().*flag = true;
+}
 
 const WriteFailureCase writeFailureCases[] = {
     {"disk full", "a.log", [](auto& m) { m.drive->faults().diskFullAfterBytes = 100; },
@@ -101,8 +107,7 @@ const WriteFailureCase writeFailureCases[] = {
      runError::permissionDenied},
     {"DOS refuses the handle", "a.log",
      [](auto& m) {
-       const auto& device =
-           dynamic_cast<const FileDevice&>(*m.services.channels.find(2)->device);
+       const auto& device = dynamic_cast<const FileDevice&>(*m.services.channels.find(2)->device);
        m.pc.dos.files.close(device.handle());
      },
      runError::pathFileAccessError},

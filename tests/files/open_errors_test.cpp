@@ -24,7 +24,9 @@ struct OpenErrorCase {
   ChannelMode mode = ChannelMode::append;
 };
 
-void PrintTo(const OpenErrorCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const OpenErrorCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
 Setup openFirst(const char* name, int channel) {
   return [name, channel](testing::FileMachine& m) {
@@ -66,14 +68,18 @@ const OpenErrorCase openErrorCases[] = {
     {"directory full", "new.log", runError::tooManyFiles,
      withFaults([](sim::DriveFaults& f) { f.directoryFull = true; })},
     {"create refused under DOS 2", "new.log", runError::tooManyFiles,
-     withFaults([](sim::DriveFaults& f) { f.createFailures["NEW.LOG"] = DriveStatus::accessDenied; }),
+     withFaults(
+         [](sim::DriveFaults& f) { f.createFailures["NEW.LOG"] = DriveStatus::accessDenied; }),
      2},
     {"create refused otherwise", "new.log", runError::pathFileAccessError,
-     withFaults([](sim::DriveFaults& f) { f.createFailures["NEW.LOG"] = DriveStatus::accessDenied; })},
-    {"create finds no file", "new.log", runError::fileNotFound,
-     withFaults([](sim::DriveFaults& f) { f.createFailures["NEW.LOG"] = DriveStatus::fileNotFound; })},
+     withFaults(
+         [](sim::DriveFaults& f) { f.createFailures["NEW.LOG"] = DriveStatus::accessDenied; })},
+    {"create finds no file", "new.log", runError::fileNotFound, withFaults([](sim::DriveFaults& f) {
+       f.createFailures["NEW.LOG"] = DriveStatus::fileNotFound;
+     })},
     {"create fails another way", "new.log", runError::pathFileAccessError,
-     withFaults([](sim::DriveFaults& f) { f.createFailures["NEW.LOG"] = DriveStatus::pathNotFound; })},
+     withFaults(
+         [](sim::DriveFaults& f) { f.createFailures["NEW.LOG"] = DriveStatus::pathNotFound; })},
     {"read-only log file", "ro.log", runError::pathFileAccessError},
     {"sharing violation", "a.log", runError::permissionDenied,
      withFaults([](sim::DriveFaults& f) { f.sharingViolations = {"A.LOG"}; })},
@@ -90,8 +96,8 @@ const OpenErrorCase openErrorCases[] = {
     {"channel 0", "a.log", runError::badFileNameOrNumber, nullptr, 6, 0},
     {"channel 256", "a.log", runError::badFileNameOrNumber, nullptr, 6, 256},
     {"record length 0", "a.log", runError::illegalFunctionCall, nullptr, 6, 2, 0},
-    {"a file for output: this program only appends", "a.log", runError::badFileMode, nullptr, 6,
-     2, defaultRecordLength, ChannelMode::output},
+    {"a file for output: this program only appends", "a.log", runError::badFileMode, nullptr, 6, 2,
+     defaultRecordLength, ChannelMode::output},
     {"NUL is accepted", "NUL", 0},
     {"NUL in any folder with any extension", "c:\\x\\nul.log", 0},
     {"existing file", "a.log", 0},
@@ -112,9 +118,8 @@ TEST_P(OpenErrors, RaiseTheirNumberAndLeaveNothingOpen) {
   const std::size_t channelsBefore = machine.services.channels.open.size();
   const std::size_t handlesBefore = machine.pc.dos.files.openHandleCount();
   const auto filesBefore = machine.drive->files();
-  const std::uint16_t error = machine.errorOf([&] {
-    openChannel(machine.services, c.name, c.channel, c.recordLength, c.mode);
-  });
+  const std::uint16_t error = machine.errorOf(
+      [&] { openChannel(machine.services, c.name, c.channel, c.recordLength, c.mode); });
   EXPECT_EQ(error, c.error);
   if (error != 0) {
     EXPECT_EQ(machine.services.channels.open.size(), channelsBefore);

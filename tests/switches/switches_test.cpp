@@ -71,7 +71,9 @@ struct SwitchCase {
   const char* logPath = "";  // the full path open on channel 2, if any
 };
 
-void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const SwitchCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
 RunSwitches switchesWith(std::function<void(RunSwitches&)> change) {
   RunSwitches switches;
@@ -147,10 +149,10 @@ const SwitchCase switchCases[] = {
 };
 
 bool operator==(const RunSwitches& a, const RunSwitches& b) {
-  return a.assumeYes == b.assumeYes && a.portGiven == b.portGiven &&
-         a.logEnabled == b.logEnabled && a.soundEnabled == b.soundEnabled &&
-         a.onHook == b.onHook && a.exitAfterSend == b.exitAfterSend &&
-         a.portText == b.portText && a.logFileName == b.logFileName;
+  return a.assumeYes == b.assumeYes && a.portGiven == b.portGiven && a.logEnabled == b.logEnabled &&
+         a.soundEnabled == b.soundEnabled && a.onHook == b.onHook &&
+         a.exitAfterSend == b.exitAfterSend && a.portText == b.portText &&
+         a.logFileName == b.logFileName;
 }
 
 class Switches : public ::testing::TestWithParam<SwitchCase> {};
