@@ -1,3 +1,4 @@
+#include "app/switches.h"
 #include "app/utility.h"
 
 namespace varno {
@@ -15,6 +16,13 @@ const Text bannerLine = "Takes a Hayes modem off-hook on COM1 or COM2, speaker o
   showStartScreen(utility);
   utility.statement();
   setErrorTrap(services, [&utility] { errorTrap(utility); });
+  RunState& state = utility.state;
+  utility.statement();
+  state.maxWords = maxCommandWords;
+  utility.statement();
+  splitCommandLine(utility, state.wordCount, state.commandWords, state.maxWords);
+  utility.statement();
+  parseSwitches(utility);
   utility.statement();
   endProgram(services);
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/dos_calendar.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_memory.h"
 #include "platform/dos/standard_handles.h"
@@ -89,7 +90,8 @@ class Dos {
   static constexpr std::uint16_t standardInput = 0;
   static constexpr std::uint16_t standardOutput = 1;
 
-  Dos(Pc& pc, StandardHandles& handles) : files(pc), memory(pc), pc_(pc), handles_(handles) {}
+  Dos(Pc& pc, StandardHandles& handles)
+      : files(pc), memory(pc), calendar(pc), pc_(pc), handles_(handles) {}
   void boot();
 
   // 30h
@@ -131,6 +133,7 @@ class Dos {
 
   DosFiles files;
   DosMemory memory;
+  DosCalendar calendar;
 
  private:
   void writeConsoleByte(std::uint8_t byte);

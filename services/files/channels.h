@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "services/text.h"
+
 namespace varno {
 
 struct Services;
@@ -39,6 +41,8 @@ struct Channel {
   ChannelMode mode = ChannelMode::output;
   std::uint8_t width = 255;  // 255: no line width
   std::uint8_t column = 0;
+  // A file opened by name: its normalised full path, so that it is not opened twice.
+  Text fullPath;
   std::unique_ptr<ChannelDevice> device;
 };
 

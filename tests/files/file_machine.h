@@ -1,0 +1,67 @@
+#pragma once
+// A modelled PC with a simulated C: drive and started services, for the file tests.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/pc.h"
+#include "services/runtime/startup.h"
+#include "services/services.h"
+#include "sim/scripted_handles.h"
+#include "sim/sim_drive.h"
+#include "sim/virtual_clock.h"
+
+namespace varno::testing {
+
+struct FileMachine {
+  explicit FileMachine(const sim::SimFiles& files = {}, std::string_view currentDirectory = "",
+                       PcConfig config = {}, CalendarTime boot = {})
+      : clock(boot), pc(clock, handles, config) {
+    drive = sim::mountSimDrive(pc, files, currentDirectory);
+    startServices(services);
+  }
+
+  // The run-time error number `action` raises (through an armed trap), 0 when none.
+  std::uint16_t errorOf(const std::function<void()>& action) {
+    setErrorTrap(services, [] {});
+    services.errors.errorTrapActive = false;
+    services.errors.number = 0;
+    try {
+      action();
+    } catch (const Transfer&) {
+      return services.errors.number;
+    }
+    return 0;
+  }
+
+  // Bytes through a channel's device as one print statement, with or without its line end.
+  void print(int number, std::string_view text, bool lineEnd = false) {
+    Channel* channel = services.channels.find(number);
+    for (const char c : text) {
+      channel->device->writeByte(services, *channel, static_cast<std::uint8_t>(c));
+    }
+    if (lineEnd) {
+      channel->device->writeLineEnd(services, *channel);
+    }
+    channel->device->endStatement(services, *channel);
+  }
+
+  // Ends the run as the program does; the exit status DOS received.
+  int end() {
+    try {
+      endProgram(services);
+    } catch (const ProgramExit& exit) {
+      return exit.status;
+    }
+  }
+
+  sim::VirtualClock clock;
+  sim::ScriptedHandles handles{std::nullopt, true};  // standard output redirected: reports readable
+  Pc pc;
+  std::unique_ptr<sim::SimDrive> drive;
+  Services services{pc};
+};
+
+}  // namespace varno::testing

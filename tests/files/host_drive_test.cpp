@@ -1,0 +1,187 @@
+#include "host/host_drive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <system_error>
+
+#include "services/files/files.h"
+#include "tests/files/file_machine.h"
+
+namespace varno {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readHostFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeHostFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string dosRead(Pc& pc, std::uint16_t handle) {
+  std::array<std::uint8_t, 64> buffer{};
+  const DosResult read = pc.dos.readHandle(handle, buffer);
+  return std::string(buffer.begin(), buffer.begin() + read.value);
+}
+
+// A fresh folder for each test, mapped as C:, with a folder beside it that must stay out of
+// reach.
+class HostDriveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    base = fs::temp_directory_path() / ("varno-drive-" + std::to_string(random()));
+    folder = base / "mapped";
+    outside = base / "outside";
+    fs::create_directories(folder / "Log");
+    fs::create_directories(outside);
+    writeHostFile(outside / "secret.txt", "secret");
+    drive = std::make_unique<host::HostDrive>(folder.string());
+    pc.dos.files.mount('C', *drive);
+  }
+  void TearDown() override {
+    drive.reset();
+    std::error_code ignored;
+    fs::permissions(folder / "Log", fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(base, ignored);
+  }
+
+  fs::path base;
+  fs::path folder;
+  fs::path outside;
+  sim::VirtualClock clock;
+  sim::ScriptedHandles handles{std::nullopt, true};
+  Pc pc{clock, handles};
+  std::unique_ptr<host::HostDrive> drive;
+};
+
+TEST_F(HostDriveTest, LooksUpNamesWithoutCase) {
+  writeHostFile(folder / "Log" / "Modem.log", "old");
+  const DosResult opened = pc.dos.files.open("C:\\LOG\\MODEM.LOG", dosAccess::readWrite);
+  ASSERT_TRUE(opened.ok);
+  EXPECT_EQ(dosRead(pc, opened.value), "old");
+  EXPECT_TRUE(pc.dos.files.close(opened.value).ok);
+  EXPECT_EQ(drive->lookup("LOG\\MODEM.LOG"), DriveEndpoint::Lookup::file);
+  EXPECT_EQ(drive->lookup("LOG"), DriveEndpoint::Lookup::directory);
+  EXPECT_EQ(drive->lookup("LOG\\NEW.LOG"), DriveEndpoint::Lookup::missing);
+  EXPECT_EQ(drive->lookup("NODIR\\NEW.LOG"), DriveEndpoint::Lookup::pathMissing);
+}
+
+TEST_F(HostDriveTest, AnEntrySpeltExactlyWinsOverOthers) {
+  writeHostFile(folder / "a.txt", "lower");
+  writeHostFile(folder / "A.TXT", "upper");
+  const DosResult opened = pc.dos.files.open("\\A.TXT", dosAccess::read);
+  ASSERT_TRUE(opened.ok);
+  EXPECT_EQ(dosRead(pc, opened.value), "upper");
+}
+
+TEST_F(HostDriveTest, CreatesNewNamesInUpperCaseAndEmptiesOldOnes) {
+  const DosResult created = pc.dos.files.create("c:\\log\\new.log");
+  ASSERT_TRUE(created.ok);
+  const std::string text = "line\r\n";
+  EXPECT_EQ(pc.dos
+                .writeHandle(created.value,
+                             {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})
+                .value,
+            text.size());
+  EXPECT_TRUE(pc.dos.files.close(created.value).ok);
+  EXPECT_EQ(readHostFile(folder / "Log" / "NEW.LOG"), text);
+  EXPECT_FALSE(fs::exists(folder / "Log" / "new.log"));
+
+  writeHostFile(folder / "Old.Txt", "old");
+  const DosResult again = pc.dos.files.create("\\OLD.TXT");
+  ASSERT_TRUE(again.ok);
+  pc.dos.files.close(again.value);
+  EXPECT_EQ(readHostFile(folder / "Old.Txt"), "");
+  EXPECT_FALSE(fs::exists(folder / "OLD.TXT"));
+}
+
+TEST_F(HostDriveTest, NoPathLeavesTheMappedFolder) {
+  fs::create_directory_symlink(outside, folder / "out");
+  fs::create_symlink(outside / "secret.txt", folder / "link.txt");
+  EXPECT_EQ(pc.dos.files.open("\\OUT\\SECRET.TXT", dosAccess::read).error, dosError::pathNotFound);
+  EXPECT_EQ(pc.dos.files.open("\\LINK.TXT", dosAccess::read).error, dosError::accessDenied);
+  EXPECT_EQ(pc.dos.files.create("\\LINK.TXT").error, dosError::accessDenied);
+  EXPECT_EQ(pc.dos.files.create("\\OUT\\NEW.TXT").error, dosError::pathNotFound);
+  EXPECT_EQ(pc.dos.files.open("\\..\\OUTSIDE\\SECRET.TXT", dosAccess::read).error,
+            dosError::pathNotFound);
+  // The endpoint itself refuses what DOS would never hand it.
+  EXPECT_EQ(drive->open("..\\OUTSIDE\\SECRET.TXT", true, false).status, DriveStatus::pathNotFound);
+  EXPECT_EQ(drive->open("LOG\\..", true, false).status, DriveStatus::fileNotFound);
+  EXPECT_EQ(drive->open("LOG/../../OUTSIDE/SECRET.TXT", true, false).status,
+            DriveStatus::fileNotFound);
+  EXPECT_EQ(readHostFile(outside / "secret.txt"), "secret");
+  EXPECT_FALSE(fs::exists(outside / "NEW.TXT"));
+}
+
+TEST_F(HostDriveTest, FilesWithoutWriteBitsAreReadOnly) {
+  writeHostFile(folder / "ro.log", "keep");
+  fs::permissions(folder / "ro.log", fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_TRUE(drive->readOnly("RO.LOG"));
+  EXPECT_EQ(pc.dos.files.open("\\RO.LOG", dosAccess::readWrite).error, dosError::accessDenied);
+  EXPECT_EQ(pc.dos.files.open("\\RO.LOG", dosAccess::write).error, dosError::accessDenied);
+  EXPECT_EQ(pc.dos.files.create("\\RO.LOG").error, dosError::accessDenied);
+  EXPECT_TRUE(pc.dos.files.open("\\RO.LOG", dosAccess::read).ok);
+  EXPECT_EQ(readHostFile(folder / "ro.log"), "keep");
+}
+
+TEST_F(HostDriveTest, FoldersAndMissingFiles) {
+  EXPECT_EQ(pc.dos.files.open("\\LOG", dosAccess::read).error, dosError::accessDenied);
+  EXPECT_EQ(pc.dos.files.open("\\NOFILE.TXT", dosAccess::read).error, dosError::fileNotFound);
+  EXPECT_EQ(pc.dos.files.open("\\NODIR\\X.TXT", dosAccess::read).error, dosError::pathNotFound);
+  EXPECT_TRUE(drive->directoryExists("LOG"));
+  EXPECT_FALSE(drive->directoryExists("NODIR"));
+}
+
+TEST_F(HostDriveTest, AppendsTheLogAfterItsCtrlZ) {
+  writeHostFile(folder / "Log" / "modem.log", std::string("old\x1A") + "123456789");
+  Services services(pc);
+  startServices(services);
+  openChannel(services, "c:\\log\\modem.log", 2, defaultRecordLength, ChannelMode::append);
+  Channel& channel = *services.channels.find(2);
+  for (const char c : std::string("new line")) {
+    channel.device->writeByte(services, channel, static_cast<std::uint8_t>(c));
+  }
+  channel.device->writeLineEnd(services, channel);
+  closeAllChannels(services);
+  EXPECT_EQ(readHostFile(folder / "Log" / "modem.log"), "oldnew line\r\n");
+}
+
+TEST_F(HostDriveTest, CurrentDirectoryOfAFolderInsideIsItsDosPath) {
+  fs::create_directories(folder / "Log" / "Old Runs");
+  EXPECT_EQ(drive->currentDirectoryFor((folder / "Log" / "Old Runs").string()), "LOG\\OLD RUNS");
+  EXPECT_EQ(drive->currentDirectoryFor(folder.string()), "");
+  EXPECT_EQ(drive->currentDirectoryFor(outside.string()), "");
+}
+
+TEST_F(HostDriveTest, DriveCFromTheEnvironment) {
+  const fs::path previous = fs::current_path();
+  ASSERT_EQ(::setenv("VARNO_DRIVE_C", folder.c_str(), 1), 0);
+  ASSERT_EQ(::unsetenv("VARNO_DRIVE_D"), 0);
+  fs::current_path(folder / "Log");
+  auto mapping = host::driveFromEnvironment('C');
+  fs::current_path(previous);
+  ASSERT_TRUE(mapping.has_value());
+  EXPECT_EQ(mapping->currentDirectory, "LOG");
+  EXPECT_FALSE(host::driveFromEnvironment('D').has_value());
+
+  ASSERT_EQ(::setenv("VARNO_DRIVE_C", (base / "missing").c_str(), 1), 0);
+  EXPECT_THROW(host::driveFromEnvironment('C'), std::system_error);
+  ASSERT_EQ(::unsetenv("VARNO_DRIVE_C"), 0);
+  const auto root = host::driveFromEnvironment('C');  // unset: the root folder
+  ASSERT_TRUE(root.has_value());
+  EXPECT_TRUE(root->drive->directoryExists(""));
+}
+
+}  // namespace
+}  // namespace varno
