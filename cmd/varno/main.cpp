@@ -9,6 +9,7 @@
 
 #include "app/program.h"
 #include "host/host_clock.h"
+#include "host/host_drive.h"
 #include "host/host_handles.h"
 #include "host/terminal_renderer.h"
 #include "host/terminal_session.h"
@@ -78,6 +79,7 @@ int run(const std::string& tail) {
   }
   varno::Pc pc(clock, handles, configureFromEnvironment());
   pc.dos.setCommandTail(tail);
+  const auto drives = mountDrivesFromEnvironment(pc);
   // The keyboard and serial bindings watch their descriptors on `clock` here.
   std::optional<ScreenFollower> follower;
   if (renderer) {

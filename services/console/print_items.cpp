@@ -28,15 +28,12 @@ Channel* selectedChannel(Services& services) {
 }
 
 void writeChannelByte(Services& services, Channel& channel, std::uint8_t byte) {
+  // The device keeps the channel's column: each device counts its own way.
   channel.device->writeByte(services, channel, byte);
-  // Channel::column counts the columns used on the line; the fit test works from 1.
-  const auto column = static_cast<std::uint8_t>(channel.column == 255 ? 255 : channel.column + 1);
-  channel.column = static_cast<std::uint8_t>(nextOutputColumn(column, byte) - 1);
 }
 
 void writeChannelLineEnd(Services& services, Channel& channel) {
   channel.device->writeLineEnd(services, channel);
-  channel.column = 0;
 }
 
 void printToChannel(Services& services, Channel& channel, const Text& item) {

@@ -9,10 +9,15 @@ namespace {
 class RecordingDevice final : public ChannelDevice {
  public:
   explicit RecordingDevice(std::string& log) : log_(log) {}
-  void writeByte(Services&, Channel&, std::uint8_t byte) override {
+  // Keeps the column as a file channel does: the device owns it.
+  void writeByte(Services&, Channel& channel, std::uint8_t byte) override {
     log_.push_back(static_cast<char>(byte));
+    channel.column = byte >= 32 ? static_cast<std::uint8_t>(channel.column + 1) : channel.column;
   }
-  void writeLineEnd(Services&, Channel&) override { log_ += "<end>"; }
+  void writeLineEnd(Services&, Channel& channel) override {
+    log_ += "<end>";
+    channel.column = 0;
+  }
   void endStatement(Services&, Channel&) override { log_ += "<statement>"; }
   void close(Services&, Channel&) override {}
 
