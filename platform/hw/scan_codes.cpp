@@ -12,7 +12,7 @@ struct NamedKey {
   Key key;
 };
 
-constexpr std::array<NamedKey, 32> namedKeys{{
+constexpr std::array<NamedKey, 35> namedKeys{{
     {"Esc", {escape, false}},
     {"Backspace", {0x0E, false}},
     {"Tab", {0x0F, false}},
@@ -43,6 +43,9 @@ constexpr std::array<NamedKey, 32> namedKeys{{
     {"NumLock", {numLock, false}},
     {"CapsLock", {capsLock, false}},
     {"ScrollLock", {scrollLock, false}},
+    {"Ctrl", ctrlKey},
+    {"Alt", altKey},
+    {"Shift", shiftKey},
     // PrtSc and Break as the keyboard sends them while Ctrl is held.
     {"PrtSc", {printScreen, true}},
     {"Break", {scrollLock, true}},
