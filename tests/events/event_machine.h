@@ -18,7 +18,7 @@
 namespace varno::testing {
 
 // BIOS ticks are 65536 timer clocks: about 54.9 ms.
-inline constexpr Nanoseconds tickNs = 54'925'493;
+inline constexpr Nanoseconds tickNs = 54'925'401;
 
 struct MachineOptions {
   std::optional<std::string> input = std::nullopt;
