@@ -35,21 +35,27 @@ bool decideEnhancedKeyboard(const Pc& pc) {
          (pc.memory.readByte(bda::keyboardStatus3) & keyboardStatus3::enhancedKeyboard) != 0;
 }
 
-// A routine is entered like a subroutine call; the depth stands for the stack it uses.
+// The stack a routine's call takes, given back however the routine is left (a routine that
+// never returns leaves by a transfer).
+class RoutineFrame {
+ public:
+  explicit RoutineFrame(int& depth) : depth_(depth) { ++depth_; }
+  ~RoutineFrame() { --depth_; }
+  RoutineFrame(const RoutineFrame&) = delete;
+  RoutineFrame& operator=(const RoutineFrame&) = delete;
+
+ private:
+  int& depth_;
+};
+
+// Entered like a subroutine call. `routine` is a copy: while it runs, its source may be given
+// another routine.
 void enterRoutine(Services& services, Routine routine) {
   int& depth = services.events.routineDepth;
   if (depth >= maxRoutineDepth) {
     raiseError(services, runError::outOfStackSpace);
   }
-  struct Frame {
-    int& depth;
-    explicit Frame(int& d) : depth(d) { ++depth; }
-    ~Frame() { --depth; }
-    Frame(const Frame&) = delete;
-    Frame& operator=(const Frame&) = delete;
-  };
-  const Frame frame(depth);
-  // A copy: the routine may name another routine for its source while it runs.
+  const RoutineFrame frame(depth);
   routine();
 }
 

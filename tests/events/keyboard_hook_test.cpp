@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/program.h"
 #include "tests/events/event_machine.h"
 
 namespace varno {
@@ -107,6 +108,17 @@ TEST(KeyboardHook, InstalledByInitEventsAndPutBackAtTheEnd) {
   EXPECT_EQ(machine.services.events.previousKeyboardHandler, pc.bios.keyboard.keyboardHandler());
   restoreEventVectors(machine.services);
   EXPECT_EQ(pc.cpu.vector(0x09), pc.bios.keyboard.keyboardHandler());
+}
+
+TEST(KeyboardHook, AWholeRunLeavesTheKeyboardVectorAsItFoundIt) {
+  sim::VirtualClock clock;
+  sim::ScriptedHandles handles(std::nullopt, false);
+  Pc pc(clock, handles);
+  const FarPtr keyboardVector = pc.cpu.vector(0x09);
+  const FarPtr userTickVector = pc.cpu.vector(0x1C);
+  EXPECT_EQ(runProgram(pc), 0);
+  EXPECT_EQ(pc.cpu.vector(0x09), keyboardVector);
+  EXPECT_EQ(pc.cpu.vector(0x1C), userTickVector);
 }
 
 }  // namespace
