@@ -13,12 +13,17 @@ bool isKeyName(std::string_view name);
 
 class ScriptedKeyboard {
  public:
+  // Between the moments of one keystroke (modifier down, key down, key up, modifier up).
+  static constexpr Nanoseconds byteSpacing = 4_ms;
+
   explicit ScriptedKeyboard(Pc& pc) : pc_(pc) {}
-  // Schedules the key `name` to be typed at machine time `at`.
+  // Schedules the key `name` to be typed at machine time `at`, or as soon as the key before it
+  // is finished. Throws std::invalid_argument for a name isKeyName refuses.
   void press(Nanoseconds at, std::string_view name);
 
  private:
   Pc& pc_;
+  Nanoseconds nextFree_ = 0;
 };
 
 }  // namespace varno::sim

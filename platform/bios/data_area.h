@@ -12,6 +12,7 @@ inline constexpr std::uint32_t lptPorts = 0x408;
 inline constexpr std::uint32_t equipment = 0x410;  // word
 inline constexpr std::uint32_t keyboardFlags = 0x417;
 inline constexpr std::uint32_t keyboardFlags2 = 0x418;
+inline constexpr std::uint32_t altKeypad = 0x419;  // the code typed with Alt and keypad digits
 inline constexpr std::uint32_t keyboardBufferHead = 0x41A;  // word, offset within 0040h
 inline constexpr std::uint32_t keyboardBufferTail = 0x41C;  // word
 inline constexpr std::uint32_t keyboardBuffer = 0x41E;      // 16 words

@@ -134,6 +134,9 @@ DosResult Dos::readHandle(std::uint16_t handle, std::span<std::uint8_t> buffer) 
 
 DosResult Dos::writeHandle(std::uint16_t handle, std::span<const std::uint8_t> bytes) {
   pc_.platformCall();
+  if (handle == standardPrinter) {
+    return writePrinter(bytes);
+  }
   if (handle != standardOutput) {
     return files.write(handle, bytes);
   }
@@ -145,6 +148,21 @@ DosResult Dos::writeHandle(std::uint16_t handle, std::span<const std::uint8_t> b
     handles_.writeOutput(bytes);
   }
   return DosResult{true, static_cast<std::uint16_t>(bytes.size()), 0};
+}
+
+// A printer that fails the bytes is a write fault on PRN, reported through INT 24h.
+DosResult Dos::writePrinter(std::span<const std::uint8_t> bytes) {
+  constexpr std::uint8_t ignoreAnswer = 0;
+  const auto count = static_cast<std::uint16_t>(bytes.size());
+  if (!printer_ || printer_->print(bytes)) {
+    return DosResult{true, count, 0};
+  }
+  const std::uint8_t answer = criticalError(CriticalError{
+      .characterDevice = true, .drive = 0, .code = criticalCode::writeFault, .extendedError = 0});
+  if (answer == ignoreAnswer) {
+    return DosResult{true, count, 0};
+  }
+  return DosResult{false, 0, dosError::writeFault};
 }
 
 void Dos::diskReset() { pc_.platformCall(); }

@@ -13,6 +13,7 @@
 #include "platform/dos/dos_calendar.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_memory.h"
+#include "platform/dos/printer.h"
 #include "platform/dos/standard_handles.h"
 #include "platform/memory.h"
 
@@ -47,6 +48,7 @@ inline constexpr std::uint16_t invalidHandle = 6;
 inline constexpr std::uint16_t insufficientMemory = 8;
 inline constexpr std::uint16_t invalidBlock = 9;
 inline constexpr std::uint16_t invalidDrive = 15;
+inline constexpr std::uint16_t writeFault = 29;
 inline constexpr std::uint16_t sharingViolation = 32;
 inline constexpr std::uint16_t lockViolation = 33;
 inline constexpr std::uint16_t directoryFull = 82;
@@ -89,6 +91,7 @@ class Dos {
  public:
   static constexpr std::uint16_t standardInput = 0;
   static constexpr std::uint16_t standardOutput = 1;
+  static constexpr std::uint16_t standardPrinter = 4;
 
   Dos(Pc& pc, StandardHandles& handles)
       : files(pc), memory(pc), calendar(pc), pc_(pc), handles_(handles) {}
@@ -127,6 +130,8 @@ class Dos {
   std::uint8_t criticalError(const CriticalError& error);
 
   StandardHandles& standardHandles() { return handles_; }
+  // The device behind PRN (LPT1, handle 4); with none attached its bytes are discarded.
+  void setPrinter(PrinterEndpoint* printer) { printer_ = printer; }
   // The command tail of the program segment prefix: at most 126 bytes, then CR.
   void setCommandTail(std::string_view tail);
   const std::string& commandTail() const { return commandTail_; }
@@ -137,10 +142,12 @@ class Dos {
 
  private:
   void writeConsoleByte(std::uint8_t byte);
+  DosResult writePrinter(std::span<const std::uint8_t> bytes);
   bool isConsole(std::uint16_t handle) const;
 
   Pc& pc_;
   StandardHandles& handles_;
+  PrinterEndpoint* printer_ = nullptr;
   bool breakChecking_ = true;
   std::string commandTail_ = "\r";
   std::uint16_t extendedError_ = 0;

@@ -4,14 +4,45 @@
 
 namespace varno {
 
-void KeyboardController::attachPorts() {}
+void KeyboardController::attachPorts() {
+  pc_.attach(dataPort, dataPort, *this);
+}
 
-void KeyboardController::receiveScanCode(std::uint8_t) {}
+void KeyboardController::receiveScanCode(std::uint8_t code) {
+  if (!presented_) {
+    present(code);
+  } else if (waiting_.size() < bufferSize) {
+    waiting_.push_back(code);
+  }
+  pc_.noteActivity();
+}
 
-std::uint8_t KeyboardController::readPort(std::uint16_t port) { return peekPort(port); }
+void KeyboardController::present(std::uint8_t code) {
+  data_ = code;
+  presented_ = true;
+  // A fresh edge for every byte: the controller latches edges, not levels.
+  pc_.pic.setLine(irq, false);
+  pc_.pic.setLine(irq, true);
+}
 
+void KeyboardController::acknowledge() {
+  if (!presented_) {
+    return;
+  }
+  presented_ = false;
+  pc_.pic.setLine(irq, false);
+  if (!waiting_.empty()) {
+    const std::uint8_t next = waiting_.front();
+    waiting_.pop_front();
+    present(next);
+  }
+}
+
+// The data port only reads on the PC/XT.
 void KeyboardController::writePort(std::uint16_t, std::uint8_t) {}
 
-std::uint8_t KeyboardController::peekPort(std::uint16_t) const { return 0xFF; }
+std::uint8_t KeyboardController::peekPort(std::uint16_t) const {
+  return data_;
+}
 
 }  // namespace varno

@@ -1,15 +1,225 @@
 #include "platform/hw/pit8253.h"
 
+#include "platform/hw/speaker.h"
 #include "platform/pc.h"
 
 namespace varno {
 
-void Pit8253::attachPorts() {}
+namespace {
 
-std::uint8_t Pit8253::readPort(std::uint16_t port) { return peekPort(port); }
+constexpr std::uint64_t nanosecondsPerSecond = 1'000'000'000;
+constexpr std::uint32_t fullCount = 65536;
+// DRAM refresh runs every 15.085 us; port 61h bit 4 toggles with it.
+constexpr Nanoseconds refreshPeriod = 15085;
 
-void Pit8253::writePort(std::uint16_t, std::uint8_t) {}
+constexpr std::uint8_t counterField(std::uint8_t control) {
+  return control >> 6;
+}
+constexpr std::uint8_t accessField(std::uint8_t control) {
+  return (control >> 4) & 0x03;
+}
+constexpr std::uint8_t modeField(std::uint8_t control) {
+  const auto mode = static_cast<std::uint8_t>((control >> 1) & 0x07);
+  return mode >= 6 ? static_cast<std::uint8_t>(mode - 4) : mode;  // 6 and 7 alias 2 and 3
+}
+constexpr std::uint8_t readBackCommand = 3;
 
-std::uint8_t Pit8253::peekPort(std::uint16_t) const { return 0xFF; }
+std::uint32_t effective(std::uint16_t divisor) {
+  return divisor == 0 ? fullCount : divisor;
+}
+
+}  // namespace
+
+void Pit8253::attachPorts() {
+  pc_.attach(counter0Port, controlPort, *this);
+  pc_.attach(systemPort, systemPort, *this);
+}
+
+// Split at whole seconds so that the products stay far inside 64 bits.
+Nanoseconds Pit8253::timeOfClock(std::uint64_t clocks) {
+  return clocks / clockHz * nanosecondsPerSecond +
+         clocks % clockHz * nanosecondsPerSecond / clockHz;
+}
+
+std::uint64_t Pit8253::clocksAt(Nanoseconds time) {
+  return time / nanosecondsPerSecond * clockHz +
+         time % nanosecondsPerSecond * clockHz / nanosecondsPerSecond;
+}
+
+std::uint8_t Pit8253::readPort(std::uint16_t port) {
+  if (port == counter0Port || port == counter2Port) {
+    return readCounter(port - counter0Port);
+  }
+  return peekPort(port);
+}
+
+void Pit8253::writePort(std::uint16_t port, std::uint8_t value) {
+  switch (port) {
+    case counter0Port:
+    case counter2Port:
+      writeCounter(port - counter0Port, value);
+      break;
+    case controlPort:
+      writeControl(value);
+      break;
+    case systemPort:
+      writeSystemPort(value);
+      break;
+    default:
+      break;  // channel 1 refreshes memory; nothing here drives it
+  }
+}
+
+std::uint8_t Pit8253::peekPort(std::uint16_t port) const {
+  if (port == systemPort) {
+    std::uint8_t value = systemPort_ & static_cast<std::uint8_t>(~(refreshToggle | timer2Output));
+    if ((pc_.now() / refreshPeriod) & 1) {
+      value |= refreshToggle;
+    }
+    const Channel& channel2 = channels_[2];
+    const std::uint32_t period = effective(channel2.divisor);
+    if ((systemPort_ & timer2Gate) &&
+        (clocksAt(pc_.now()) - channel2.loadClock) % period < period / 2) {
+      value |= timer2Output;
+    }
+    return value;
+  }
+  if (port == counter0Port || port == counter2Port) {
+    return static_cast<std::uint8_t>(currentCount(port - counter0Port) & 0xFF);
+  }
+  return 0xFF;
+}
+
+void Pit8253::writeControl(std::uint8_t value) {
+  const std::uint8_t counter = counterField(value);
+  if (counter == readBackCommand) {
+    return;
+  }
+  Channel& channel = channels_[counter];
+  const auto access = static_cast<Access>(accessField(value));
+  if (access == Access::latch) {
+    channel.latched = true;
+    channel.latchedCount = currentCount(counter);
+    channel.readHighNext = false;
+    return;
+  }
+  channel.access = access;
+  channel.mode = modeField(value);
+  channel.highByteNext = false;
+  channel.readHighNext = false;
+  if (counter == 0 && edgePending_) {
+    // A new mode stops the counter until its count is written.
+    pc_.scheduler.cancel(edgeEvent_);
+    edgePending_ = false;
+  }
+}
+
+void Pit8253::writeCounter(int counter, std::uint8_t value) {
+  Channel& channel = channels_[counter];
+  switch (channel.access) {
+    case Access::lowByte:
+      channel.divisor = value;
+      break;
+    case Access::highByte:
+      channel.divisor = static_cast<std::uint16_t>(value << 8);
+      break;
+    case Access::lowThenHigh:
+      if (!channel.highByteNext) {
+        channel.lowByte = value;
+        channel.highByteNext = true;
+        return;
+      }
+      channel.highByteNext = false;
+      channel.divisor = static_cast<std::uint16_t>(channel.lowByte | (value << 8));
+      break;
+    case Access::latch:
+      return;
+  }
+  load(counter);
+}
+
+std::uint8_t Pit8253::readCounter(int counter) {
+  Channel& channel = channels_[counter];
+  const std::uint16_t count = channel.latched ? channel.latchedCount : currentCount(counter);
+  bool high = channel.access == Access::highByte;
+  if (channel.access == Access::lowThenHigh) {
+    high = channel.readHighNext;
+    channel.readHighNext = !channel.readHighNext;
+    if (high) {
+      channel.latched = false;
+    }
+  } else {
+    channel.latched = false;
+  }
+  return static_cast<std::uint8_t>(high ? count >> 8 : count & 0xFF);
+}
+
+std::uint16_t Pit8253::currentCount(int counter) const {
+  const Channel& channel = channels_[counter];
+  const std::uint32_t period = effective(channel.divisor);
+  const std::uint64_t elapsed = clocksAt(pc_.now()) - channel.loadClock;
+  return static_cast<std::uint16_t>((period - elapsed % period) & 0xFFFF);
+}
+
+void Pit8253::load(int counter) {
+  channels_[counter].loadClock = clocksAt(pc_.now());
+  if (counter == 0) {
+    startChannel0();
+  } else if (counter == 2) {
+    tellSpeaker();
+  }
+}
+
+void Pit8253::startChannel0() {
+  if (edgePending_) {
+    pc_.scheduler.cancel(edgeEvent_);
+    edgePending_ = false;
+  }
+  periodsSinceLoad_ = 0;
+  scheduleNextEdge();
+}
+
+void Pit8253::scheduleNextEdge() {
+  const Channel& channel = channels_[0];
+  const std::uint64_t edgeClock =
+      channel.loadClock + (periodsSinceLoad_ + 1) * effective(channel.divisor);
+  edgeEvent_ = pc_.scheduler.schedule(timeOfClock(edgeClock), [this] { channel0Edge(); });
+  edgePending_ = true;
+}
+
+bool Pit8253::channel0Periodic() const {
+  const std::uint8_t mode = channels_[0].mode;
+  return mode == 2 || mode == 3;
+}
+
+void Pit8253::channel0Edge() {
+  edgePending_ = false;
+  ++periods_;
+  ++periodsSinceLoad_;
+  // A fresh rising edge each period; the request stays latched until the CPU takes it.
+  pc_.pic.setLine(irq, false);
+  pc_.pic.setLine(irq, true);
+  if (channel0Periodic()) {
+    scheduleNextEdge();
+  }
+}
+
+void Pit8253::writeSystemPort(std::uint8_t value) {
+  const std::uint8_t before = systemPort_;
+  systemPort_ = value;
+  if ((before ^ value) & (timer2Gate | speakerData)) {
+    tellSpeaker();
+  }
+  if ((before & keyboardAcknowledge) && !(value & keyboardAcknowledge)) {
+    pc_.keyboard.acknowledge();
+  }
+}
+
+void Pit8253::tellSpeaker() {
+  if (speaker_) {
+    speaker_->speakerChanged(pc_.now(), channels_[2].divisor, (systemPort_ & timer2Gate) != 0,
+                             (systemPort_ & speakerData) != 0);
+  }
+}
 
 }  // namespace varno

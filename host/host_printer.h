@@ -1,0 +1,34 @@
+#pragma once
+// LPT1 on Linux: the file or device named by VARNO_LPT1, opened for appending when the first
+// bytes are printed. With VARNO_LPT1 unset the bytes are discarded.
+
+#include <optional>
+#include <string>
+
+#include "platform/dos/printer.h"
+
+namespace varno::host {
+
+class HostPrinter final : public PrinterEndpoint {
+ public:
+  // No path: a printer that discards what it is given.
+  explicit HostPrinter(std::optional<std::string> path) : path_(std::move(path)) {}
+  // The printer VARNO_LPT1 names.
+  static HostPrinter fromEnvironment();
+  ~HostPrinter() override;
+  HostPrinter(HostPrinter&& other) noexcept;
+  HostPrinter& operator=(HostPrinter&&) = delete;
+  HostPrinter(const HostPrinter&) = delete;
+  HostPrinter& operator=(const HostPrinter&) = delete;
+
+  // False when the file cannot be opened or written: the printer has failed.
+  bool print(std::span<const std::uint8_t> bytes) override;
+
+ private:
+  bool open();
+
+  std::optional<std::string> path_;
+  int fd_ = -1;
+};
+
+}  // namespace varno::host
