@@ -11,6 +11,8 @@
 #include "host/host_clock.h"
 #include "host/host_drive.h"
 #include "host/host_handles.h"
+#include "host/host_printer.h"
+#include "host/terminal_keyboard.h"
 #include "host/terminal_renderer.h"
 #include "host/terminal_session.h"
 #include "platform/pc.h"
@@ -80,7 +82,13 @@ int run(const std::string& tail) {
   varno::Pc pc(clock, handles, configureFromEnvironment());
   pc.dos.setCommandTail(tail);
   const auto drives = mountDrivesFromEnvironment(pc);
-  // The keyboard and serial bindings watch their descriptors on `clock` here.
+  // The keyboard is the terminal's input; redirected input is read through DOS instead.
+  std::optional<TerminalKeyboard> keyboard;
+  if (handles.inputKind() == StandardHandles::Kind::console) {
+    keyboard.emplace(clock, pc);
+  }
+  HostPrinter printer = HostPrinter::fromEnvironment();
+  pc.dos.setPrinter(&printer);
   std::optional<ScreenFollower> follower;
   if (renderer) {
     follower.emplace(clock, *renderer, session, pc);

@@ -54,7 +54,9 @@ void TimerBios::tick(Registers& registers) {
 }
 
 TimeOfDay TimerBios::readTimeOfDay() {
-  pc_.platformCall();
+  // Reading the clock changes nothing a waiting loop reacts to: a loop that only reads it and
+  // finds its deadline not yet reached is spinning, and the machine may idle to the next tick.
+  pc_.spin();
   Memory& memory = pc_.memory;
   TimeOfDay time;
   time.ticks = readTicks(memory);

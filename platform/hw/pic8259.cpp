@@ -24,6 +24,9 @@ void Pic8259::setLine(int irq, bool high) {
 
 std::optional<int> Pic8259::pendingRequest() const {
   const std::uint8_t candidates = requests_ & static_cast<std::uint8_t>(~mask_);
+  if (candidates == 0) {
+    return std::nullopt;  // the common case at every boundary
+  }
   for (int irq = 0; irq < 8; ++irq) {
     if (inService_ & bit(irq)) {
       return std::nullopt;  // this level and all below wait for its end-of-interrupt

@@ -101,8 +101,11 @@ bool needsLineEnd(std::size_t length, int width, int column) {
 }
 
 Text numberText(std::int16_t number) {
-  const std::string digits = std::to_string(number);
-  return (number >= 0 ? " " + digits : digits) + " ";
+  const int value = number;
+  Text text(1, value < 0 ? '-' : ' ');
+  text += std::to_string(value < 0 ? -value : value);
+  text += ' ';
+  return text;
 }
 
 void printText(Services& services, const Text& text) {
