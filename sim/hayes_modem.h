@@ -39,10 +39,10 @@ struct ModemFaults {
   bool poweredOff = false;      // no lines on, nothing answered
   bool noAnswer = false;        // lines on, but neither echo nor result codes
   Nanoseconds answerDelay = 0;  // time between a command's CR and its result code
-  std::optional<FloodFault> flood;
-  std::vector<LineFault> lineFaults;
+  std::optional<FloodFault> flood = std::nullopt;
+  std::vector<LineFault> lineFaults = {};
   bool ctsHeldOff = false;
-  std::optional<Nanoseconds> dsrDropAt;  // DSR goes off then and stays off
+  std::optional<Nanoseconds> dsrDropAt = std::nullopt;  // DSR goes off then and stays off
 };
 
 // &D: what a drop of DTR does.
@@ -63,8 +63,8 @@ struct ModemProfile {
 };
 
 struct HayesModemSettings {
-  ModemProfile profile;
-  ModemFaults faults;
+  ModemProfile profile = {};
+  ModemFaults faults = {};
 };
 
 class HayesModem final : public SerialLine {

@@ -13,11 +13,11 @@ namespace varno::sim {
 
 struct TimedBytes {
   Nanoseconds at = 0;  // when the first start bit goes out
-  std::string bytes;
+  std::string bytes = {};
 };
 
 struct RawPeerSettings {
-  std::vector<TimedBytes> sends;
+  std::vector<TimedBytes> sends = {};
   ModemInputs lines{.clearToSend = true, .dataSetReady = true};
 };
 
