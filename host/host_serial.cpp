@@ -24,11 +24,11 @@ struct SpeedConstant {
 };
 
 constexpr std::array speedConstants{
-    SpeedConstant{50, B50},       SpeedConstant{75, B75},       SpeedConstant{110, B110},
-    SpeedConstant{134, B134},     SpeedConstant{150, B150},     SpeedConstant{200, B200},
-    SpeedConstant{300, B300},     SpeedConstant{600, B600},     SpeedConstant{1200, B1200},
-    SpeedConstant{1800, B1800},   SpeedConstant{2400, B2400},   SpeedConstant{4800, B4800},
-    SpeedConstant{9600, B9600},   SpeedConstant{19200, B19200}, SpeedConstant{38400, B38400},
+    SpeedConstant{50, B50},       SpeedConstant{75, B75},         SpeedConstant{110, B110},
+    SpeedConstant{134, B134},     SpeedConstant{150, B150},       SpeedConstant{200, B200},
+    SpeedConstant{300, B300},     SpeedConstant{600, B600},       SpeedConstant{1200, B1200},
+    SpeedConstant{1800, B1800},   SpeedConstant{2400, B2400},     SpeedConstant{4800, B4800},
+    SpeedConstant{9600, B9600},   SpeedConstant{19200, B19200},   SpeedConstant{38400, B38400},
     SpeedConstant{57600, B57600}, SpeedConstant{115200, B115200},
 };
 
@@ -51,7 +51,9 @@ std::optional<speed_t> speedFor(const LineSettings& settings) {
   return std::nullopt;
 }
 
-bool lacksModemLines(int error) { return error == ENOTTY || error == EINVAL; }
+bool lacksModemLines(int error) {
+  return error == ENOTTY || error == EINVAL;
+}
 
 void makeRaw(termios& settings) {
   cfmakeraw(&settings);
@@ -112,7 +114,9 @@ std::optional<pid_t> lockHolder(const std::string& lockPath) {
                                        : std::nullopt;
 }
 
-bool processAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+bool processAlive(pid_t pid) {
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
 
 bool writeLockFile(const std::string& lockPath, std::string& problem) {
   const int fd = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -123,7 +127,8 @@ bool writeLockFile(const std::string& lockPath, std::string& problem) {
     return false;
   }
   std::array<char, 16> text{};
-  const int length = std::snprintf(text.data(), text.size(), "%10d\n", static_cast<int>(::getpid()));
+  const int length =
+      std::snprintf(text.data(), text.size(), "%10d\n", static_cast<int>(::getpid()));
   const bool written = ::write(fd, text.data(), static_cast<std::size_t>(length)) == length;
   const int writeError = errno;
   if (::close(fd) != 0 || !written) {

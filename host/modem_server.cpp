@@ -18,9 +18,13 @@ namespace {
 
 volatile sig_atomic_t stopSignal = 0;
 
-void noteStop(int) { stopSignal = 1; }
+void noteStop(int) {
+  stopSignal = 1;
+}
 
-std::string describe(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string describe(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
 
 Nanoseconds monotonicNow() {
   timespec now{};
@@ -35,10 +39,10 @@ struct RateConstant {
 };
 
 constexpr std::array rates{
-    RateConstant{B75, 75},       RateConstant{B110, 110},     RateConstant{B150, 150},
-    RateConstant{B300, 300},     RateConstant{B600, 600},     RateConstant{B1200, 1200},
-    RateConstant{B1800, 1800},   RateConstant{B2400, 2400},   RateConstant{B4800, 4800},
-    RateConstant{B9600, 9600},   RateConstant{B19200, 19200}, RateConstant{B38400, 38400},
+    RateConstant{B75, 75},       RateConstant{B110, 110},       RateConstant{B150, 150},
+    RateConstant{B300, 300},     RateConstant{B600, 600},       RateConstant{B1200, 1200},
+    RateConstant{B1800, 1800},   RateConstant{B2400, 2400},     RateConstant{B4800, 4800},
+    RateConstant{B9600, 9600},   RateConstant{B19200, 19200},   RateConstant{B38400, 38400},
     RateConstant{B57600, 57600}, RateConstant{B115200, 115200},
 };
 
@@ -97,8 +101,8 @@ class ModemServer::PtyPort final : public SerialLinePort {
     return LineSettings{
         .divisor = LineSettings::clockRateHz / rate,
         .dataBits = dataBits,
-        .parity = parity ? ((settings.c_cflag & PARODD) ? Parity::odd : Parity::even)
-                         : Parity::none,
+        .parity =
+            parity ? ((settings.c_cflag & PARODD) ? Parity::odd : Parity::even) : Parity::none,
         .stopHalfBits = static_cast<std::uint8_t>((settings.c_cflag & CSTOPB) ? 4 : 2),
     };
   }
@@ -191,7 +195,7 @@ bool ModemServer::serveOnce(int timeoutMs) {
 }
 
 void stopOnSignals() {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = noteStop;
   sigemptyset(&action.sa_mask);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -199,6 +203,8 @@ void stopOnSignals() {
   }
 }
 
-bool stopRequested() { return stopSignal != 0; }
+bool stopRequested() {
+  return stopSignal != 0;
+}
 
 }  // namespace varno::host

@@ -8,7 +8,9 @@ namespace {
 
 constexpr std::array variableNames{"VARNO_COM1", "VARNO_COM2"};
 
-Uart8250& uartOf(Pc& pc, int port) { return port == 1 ? pc.com1 : pc.com2; }
+Uart8250& uartOf(Pc& pc, int port) {
+  return port == 1 ? pc.com1 : pc.com2;
+}
 
 }  // namespace
 

@@ -7,7 +7,8 @@
 //   HostSerialPorts ports = HostSerialPorts::fromEnvironment();   // devices opened and locked
 //   PcConfig config; ports.applyTo(config);                       // which ports the BIOS lists
 //   Pc pc(clock, handles, config);
-//   SerialConnections connections(pc, ports, watcher);            // plugged in; unplugged at its end
+//   SerialConnections connections(pc, ports, watcher);            // plugged in; unplugged at its
+//   end
 //   ... run ...
 //   for (const auto& line : ports.problems()) std::cerr << line << '\n';
 // A named device that cannot be used leaves its port absent, and says why in problems().
@@ -70,7 +71,9 @@ class SerialConnections {
   SerialConnections& operator=(const SerialConnections&) = delete;
 
   // The built-in modem on a port, if it has one.
-  sim::HayesModem* modem(int port) const { return modems_.at(static_cast<std::size_t>(port - 1)).get(); }
+  sim::HayesModem* modem(int port) const {
+    return modems_.at(static_cast<std::size_t>(port - 1)).get();
+  }
 
  private:
   Pc& pc_;

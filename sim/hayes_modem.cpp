@@ -21,7 +21,9 @@ constexpr std::array identification{
     std::string_view{"VARNO Hayes-compatible modem model"},
 };
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // The decimal argument after a command letter; no digits read as 0.
 std::optional<unsigned> argument(std::string_view line, std::size_t& at) {

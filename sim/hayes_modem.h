@@ -50,15 +50,15 @@ enum class DtrAction : std::uint8_t { ignore = 0, commandMode = 1, hangUp = 2, r
 
 // The settings Z loads and &W stores.
 struct ModemProfile {
-  bool echo = true;                          // E
-  bool quiet = false;                        // Q
-  bool verbose = true;                       // V
-  std::uint8_t speakerMode = 1;              // M: 0 off, 1 on until carrier, 2 always, 3
-  std::uint8_t speakerVolume = 2;            // L
-  std::uint8_t resultSet = 4;                // X
-  DtrAction dtrAction = DtrAction::ignore;   // &D
-  bool dsrFollowsCarrier = false;            // &S1
-  bool dcdFollowsCarrier = true;             // &C1
+  bool echo = true;                         // E
+  bool quiet = false;                       // Q
+  bool verbose = true;                      // V
+  std::uint8_t speakerMode = 1;             // M: 0 off, 1 on until carrier, 2 always, 3
+  std::uint8_t speakerVolume = 2;           // L
+  std::uint8_t resultSet = 4;               // X
+  DtrAction dtrAction = DtrAction::ignore;  // &D
+  bool dsrFollowsCarrier = false;           // &S1
+  bool dcdFollowsCarrier = true;            // &C1
   bool operator==(const ModemProfile&) const = default;
 };
 

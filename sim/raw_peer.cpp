@@ -7,8 +7,8 @@ RawPeer::RawPeer(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePor
     : scheduler_(scheduler), port_(port), transmitter_(scheduler, clock, port) {
   port_.setModemInputs(settings.lines);
   for (TimedBytes& timed : settings.sends) {
-    events_.push_back(scheduler_.schedule(
-        timed.at, [this, bytes = std::move(timed.bytes)] { send(bytes); }));
+    events_.push_back(
+        scheduler_.schedule(timed.at, [this, bytes = std::move(timed.bytes)] { send(bytes); }));
   }
 }
 
@@ -18,7 +18,9 @@ RawPeer::~RawPeer() {
   }
 }
 
-void RawPeer::byteSent(Nanoseconds at, std::uint8_t byte) { received_.push_back({at, byte}); }
+void RawPeer::byteSent(Nanoseconds at, std::uint8_t byte) {
+  received_.push_back({at, byte});
+}
 
 std::string RawPeer::receivedText() const {
   std::string text;

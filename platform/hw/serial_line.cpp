@@ -9,7 +9,9 @@ Nanoseconds LineSettings::frameTime() const {
   return halfBits * divisor * nanosecondsPerSecond / (2 * clockRateHz);
 }
 
-LineTransmitter::~LineTransmitter() { scheduler_.cancel(event_); }
+LineTransmitter::~LineTransmitter() {
+  scheduler_.cancel(event_);
+}
 
 void LineTransmitter::send(std::uint8_t byte, ReceiveErrors errors) {
   queue_.push_back(Frame{byte, errors, false});

@@ -6,7 +6,9 @@ namespace varno {
 
 using namespace uart;
 
-Uart8250::~Uart8250() { pc_.scheduler.cancel(shiftEvent_); }
+Uart8250::~Uart8250() {
+  pc_.scheduler.cancel(shiftEvent_);
+}
 
 void Uart8250::attachPorts() {
   pc_.attach(base_, static_cast<std::uint16_t>(base_ + registerCount - 1), *this);

@@ -29,7 +29,7 @@ class Pc;
 
 namespace uart {
 // Register offsets from the base address.
-inline constexpr std::uint16_t receiveBuffer = 0;  // read, DLAB clear
+inline constexpr std::uint16_t receiveBuffer = 0;    // read, DLAB clear
 inline constexpr std::uint16_t transmitHolding = 0;  // write, DLAB clear
 inline constexpr std::uint16_t divisorLow = 0;       // DLAB set
 inline constexpr std::uint16_t interruptEnable = 1;  // DLAB clear
@@ -80,8 +80,8 @@ inline constexpr std::uint8_t framingError = 0x08;
 inline constexpr std::uint8_t breakInterrupt = 0x10;
 inline constexpr std::uint8_t transmitHoldingEmpty = 0x20;
 inline constexpr std::uint8_t transmitterEmpty = 0x40;
-inline constexpr std::uint8_t lineErrorMask = overrunError | parityError | framingError |
-                                              breakInterrupt;
+inline constexpr std::uint8_t lineErrorMask =
+    overrunError | parityError | framingError | breakInterrupt;
 
 // Modem status register.
 inline constexpr std::uint8_t deltaClearToSend = 0x01;

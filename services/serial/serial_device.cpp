@@ -15,8 +15,12 @@ constexpr std::uint8_t tabStop = 8;
 constexpr std::uint8_t endOfFileByte = 26;
 constexpr std::uint16_t unsetCommBufferSize = 65535;
 
-bool binaryWritten(const SerialOptions& options) { return options.modeGiven && options.binaryData; }
-bool asciiWritten(const SerialOptions& options) { return options.modeGiven && !options.binaryData; }
+bool binaryWritten(const SerialOptions& options) {
+  return options.modeGiven && options.binaryData;
+}
+bool asciiWritten(const SerialOptions& options) {
+  return options.modeGiven && !options.binaryData;
+}
 
 void sendCarriageReturn(Services& services, int port) {
   SerialDevicePort& device = serialDevice(services, port);
@@ -187,7 +191,7 @@ void openSerialChannel(Services& services, int port, std::string_view optionText
   }
   device.channel = channel;
   device.mode = mode;
-  device.recordLength = mode != ChannelMode::random    ? 0
+  device.recordLength = mode != ChannelMode::random           ? 0
                         : recordLength == defaultRecordLength ? randomRecordLength
                                                               : recordLength;
   device.column = 0;

@@ -16,10 +16,9 @@ struct SpeedDivisor {
 };
 
 constexpr std::array speedTable{
-    SpeedDivisor{75, 1536},  SpeedDivisor{110, 1047}, SpeedDivisor{150, 768},
-    SpeedDivisor{300, 384},  SpeedDivisor{600, 192},  SpeedDivisor{1200, 96},
-    SpeedDivisor{1800, 64},  SpeedDivisor{2400, 48},  SpeedDivisor{4800, 24},
-    SpeedDivisor{9600, 12},  SpeedDivisor{19200, 6},
+    SpeedDivisor{75, 1536}, SpeedDivisor{110, 1047}, SpeedDivisor{150, 768}, SpeedDivisor{300, 384},
+    SpeedDivisor{600, 192}, SpeedDivisor{1200, 96},  SpeedDivisor{1800, 64}, SpeedDivisor{2400, 48},
+    SpeedDivisor{4800, 24}, SpeedDivisor{9600, 12},  SpeedDivisor{19200, 6},
 };
 
 constexpr std::uint16_t com1BaseAddress = 0x3F8;
@@ -35,9 +34,13 @@ constexpr std::uint32_t closingPauseLoops = 65536;
 constexpr std::uint8_t endOfFileByte = 26;
 constexpr std::uint8_t markedByte = 0x80;
 
-SerialPort& driverOf(Services& services, int port) { return serialDevice(services, port).driver; }
+SerialPort& driverOf(Services& services, int port) {
+  return serialDevice(services, port).driver;
+}
 
-std::uint32_t biosWordAddress(int port) { return bda::comPorts + 2u * static_cast<unsigned>(port - 1); }
+std::uint32_t biosWordAddress(int port) {
+  return bda::comPorts + 2u * static_cast<unsigned>(port - 1);
+}
 
 std::uint16_t registerOf(const SerialPort& port, std::uint16_t offset) {
   return static_cast<std::uint16_t>(port.baseAddress + offset);
@@ -47,7 +50,9 @@ std::uint8_t vectorOf(const SerialPort& port) {
   return static_cast<std::uint8_t>(Pic8259::vectorBase + port.irq);
 }
 
-std::uint8_t maskBitOf(const SerialPort& port) { return static_cast<std::uint8_t>(1u << port.irq); }
+std::uint8_t maskBitOf(const SerialPort& port) {
+  return static_cast<std::uint8_t>(1u << port.irq);
+}
 
 std::optional<std::uint8_t> lineControlFor(const SerialOptions& options) {
   if (options.parity != 'N' && options.dataBits == 8) {
@@ -90,8 +95,7 @@ bool waitRunOut(const SerialPort& port, std::uint32_t elapsedMs) {
   auto runOut = [&](std::uint16_t wait, std::uint8_t statusBit) {
     return lineOff(port, wait, statusBit) && elapsedMs >= wait;
   };
-  return runOut(port.waits.cts, uart::clearToSend) ||
-         runOut(port.waits.dsr, uart::dataSetReady) ||
+  return runOut(port.waits.cts, uart::clearToSend) || runOut(port.waits.dsr, uart::dataSetReady) ||
          runOut(port.waits.cd, uart::dataCarrierDetect);
 }
 
@@ -129,8 +133,7 @@ void sendNextByte(Pc& pc, SerialPort& port) {
 void receiveData(Pc& pc, SerialPort& port) {
   const auto errors =
       static_cast<std::uint8_t>(pc.in(registerOf(port, uart::lineStatus)) & uart::lineErrorMask);
-  const bool ignoredParity =
-      errors == uart::parityError && (!port.parityCheck || port.parityNone);
+  const bool ignoredParity = errors == uart::parityError && (!port.parityCheck || port.parityNone);
   const bool marked = errors != 0 && !ignoredParity;
   if (marked) {
     port.lineErrors |= errors;
@@ -173,8 +176,7 @@ void installHandler(Services& services, SerialPort& port, int portNumber) {
   pc.out(registerOf(port, uart::interruptEnable), 0);
   port.savedVector = pc.dos.getVector(vectorOf(port));
   pc.dos.setVector(vectorOf(port), port.handlerAddress);
-  pc.out(Pic8259::maskPort,
-         static_cast<std::uint8_t>(pc.in(Pic8259::maskPort) & ~maskBitOf(port)));
+  pc.out(Pic8259::maskPort, static_cast<std::uint8_t>(pc.in(Pic8259::maskPort) & ~maskBitOf(port)));
   pc.sti();
 }
 
@@ -223,7 +225,8 @@ void releasePort(Services& services, SerialPort& port, int portNumber) {
   pc.out(registerOf(port, uart::interruptEnable), 0);
   if (services.start.picMaskAtStart & maskBitOf(port)) {
     pc.cli();
-    pc.out(Pic8259::maskPort, static_cast<std::uint8_t>(pc.in(Pic8259::maskPort) | maskBitOf(port)));
+    pc.out(Pic8259::maskPort,
+           static_cast<std::uint8_t>(pc.in(Pic8259::maskPort) | maskBitOf(port)));
     pc.sti();
   }
   pc.dos.setVector(vectorOf(port), port.savedVector);
@@ -265,8 +268,8 @@ void reportRecordedErrors(Services& services, SerialPort& port) {
   port.lineErrors = 0;
   port.ringOverflow = false;
   pc.sti();
-  raiseError(services, errors != 0 ? runError::deviceIoError
-                                   : runError::communicationBufferOverflow);
+  raiseError(services,
+             errors != 0 ? runError::deviceIoError : runError::communicationBufferOverflow);
 }
 
 }  // namespace

@@ -90,7 +90,9 @@ std::string contents(const std::string& path) {
   return text.str();
 }
 
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream(path) << text;
+}
 
 std::string pidText(pid_t pid) {
   char text[16];
@@ -220,8 +222,8 @@ TEST_F(HostLineTest, ADeviceInUseIsRefusedByItsLockFileOrItsFlock) {
 TEST_F(HostLineTest, ADeviceThatCannotBeUsedSaysWhyAndLeavesNoLock) {
   const std::string plainFile = folder.file("not-a-tty");
   writeFile(plainFile, "");
-  for (const auto& [path, reason] : {std::pair{folder.file("missing"), "No such file"},
-                                     {plainFile, "not a terminal device"}}) {
+  for (const auto& [path, reason] :
+       {std::pair{folder.file("missing"), "No such file"}, {plainFile, "not a terminal device"}}) {
     const HostSerialOpen opened = HostSerialLine::open(path, locks());
     EXPECT_FALSE(opened.line);
     EXPECT_NE(opened.problem.find(reason), std::string::npos) << opened.problem;
@@ -238,8 +240,8 @@ TEST(LockFileName, FollowsTheDevicePathBelowDev) {
 TEST(MarkedInputDecoder, TellsDataFromMarkedErrorsAndBreaks) {
   using Item = MarkedInputDecoder::Item;
   const std::string input("A\xFF\xFF\xFF\x00\x00\xFF\x00Q", 9);
-  const std::vector<Item> expected{Item{.byte = 'A'}, Item{.byte = 0xFF},
-                                   Item{.lineBreak = true}, Item{.byte = 'Q', .error = true}};
+  const std::vector<Item> expected{Item{.byte = 'A'}, Item{.byte = 0xFF}, Item{.lineBreak = true},
+                                   Item{.byte = 'Q', .error = true}};
   MarkedInputDecoder decoder;
   std::vector<Item> items;
   for (const char c : input) {
@@ -262,10 +264,10 @@ TEST(SerialBinding, ComesFromTheVariablesValue) {
 
 TEST(HostSerialPorts, AnUnusableDeviceLeavesItsPortAbsentAndSaysWhy) {
   TemporaryFolder folder;
-  HostSerialPorts ports({SerialBinding{.kind = SerialBinding::Kind::builtInModem},
-                         SerialBinding{.kind = SerialBinding::Kind::device,
-                                       .path = folder.file("gone")}},
-                        LockOptions{.folders = {folder.path}});
+  HostSerialPorts ports(
+      {SerialBinding{.kind = SerialBinding::Kind::builtInModem},
+       SerialBinding{.kind = SerialBinding::Kind::device, .path = folder.file("gone")}},
+      LockOptions{.folders = {folder.path}});
   PcConfig config;
   ports.applyTo(config);
   EXPECT_TRUE(config.com1Present);
@@ -277,7 +279,8 @@ TEST(HostSerialPorts, AnUnusableDeviceLeavesItsPortAbsentAndSaysWhy) {
 }
 
 TEST(SerialConnections, PlugTheBuiltInModemIntoItsPort) {
-  HostSerialPorts ports({SerialBinding{.kind = SerialBinding::Kind::builtInModem}, SerialBinding{}});
+  HostSerialPorts ports(
+      {SerialBinding{.kind = SerialBinding::Kind::builtInModem}, SerialBinding{}});
   PcConfig config;
   ports.applyTo(config);
   testing::SerialMachine machine(config);

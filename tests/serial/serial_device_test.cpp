@@ -103,42 +103,57 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{.name = "LowerCaseLetters", .options = "2400,n,8,1", .expected = 0},
         OpenCase{.name = "TrailingComma", .options = "2400,N,8,1,", .expected = 0},
         OpenCase{.name = "TwoThousandFourHundredAlone", .options = "2400", .expected = 0},
-        OpenCase{.name = "MissingPort", .options = "2400,N,8,1", .expected = 68,
+        OpenCase{
+            .name = "MissingPort", .options = "2400,N,8,1", .expected = 68, .com1Present = false},
+        OpenCase{.name = "MissingPortWinsOverABadSpeed",
+                 .options = "2401,N,8,1",
+                 .expected = 68,
                  .com1Present = false},
-        OpenCase{.name = "MissingPortWinsOverABadSpeed", .options = "2401,N,8,1",
-                 .expected = 68, .com1Present = false},
-        OpenCase{.name = "MalformedTextComesBeforeThePort", .options = "2400,N,8,1,XX",
-                 .expected = 64, .com1Present = false},
+        OpenCase{.name = "MalformedTextComesBeforeThePort",
+                 .options = "2400,N,8,1,XX",
+                 .expected = 64,
+                 .com1Present = false},
         OpenCase{.name = "SpeedNotInTheTable", .options = "2401,N,8,1", .expected = 64},
         OpenCase{.name = "EvenParityWithEightDataBits", .options = "2400,E,8,1", .expected = 64},
-        OpenCase{.name = "NoCommBuffer", .options = "2400,N,8,1", .expected = 68,
-                 .commBufferSize = 0},
-        OpenCase{.name = "CommBufferUnsetMeansTheDefault", .options = "2400,N,8,1",
-                 .expected = 0, .commBufferSize = 65535},
-        OpenCase{.name = "NoMemoryForTheReceiveRing", .options = "2400,N,8,1", .expected = 7,
+        OpenCase{
+            .name = "NoCommBuffer", .options = "2400,N,8,1", .expected = 68, .commBufferSize = 0},
+        OpenCase{.name = "CommBufferUnsetMeansTheDefault",
+                 .options = "2400,N,8,1",
+                 .expected = 0,
+                 .commBufferSize = 65535},
+        OpenCase{.name = "NoMemoryForTheReceiveRing",
+                 .options = "2400,N,8,1",
+                 .expected = 7,
                  .freeParagraphs = 10},
-        OpenCase{.name = "NoMemoryForTheTransmitRing", .options = "2400,N,8,1", .expected = 7,
+        OpenCase{.name = "NoMemoryForTheTransmitRing",
+                 .options = "2400,N,8,1",
+                 .expected = 7,
                  .freeParagraphs = roomForOneRing},
         OpenCase{.name = "ChannelZero", .options = "2400,N,8,1", .expected = 52, .channel = 0},
-        OpenCase{.name = "ChannelAbove255", .options = "2400,N,8,1", .expected = 52,
-                 .channel = 256},
-        OpenCase{.name = "ChannelMinusOne", .options = "2400,N,8,1", .expected = 5,
-                 .channel = -1},
-        OpenCase{.name = "RecordLengthZero", .options = "2400,N,8,1", .expected = 5,
-                 .recordLength = 0},
-        OpenCase{.name = "DefaultRecordLength", .options = "2400,N,8,1", .expected = 0,
+        OpenCase{
+            .name = "ChannelAbove255", .options = "2400,N,8,1", .expected = 52, .channel = 256},
+        OpenCase{.name = "ChannelMinusOne", .options = "2400,N,8,1", .expected = 5, .channel = -1},
+        OpenCase{
+            .name = "RecordLengthZero", .options = "2400,N,8,1", .expected = 5, .recordLength = 0},
+        OpenCase{.name = "DefaultRecordLength",
+                 .options = "2400,N,8,1",
+                 .expected = 0,
                  .recordLength = -1},
-        OpenCase{.name = "BinaryMode", .options = "2400,N,8,1", .expected = 54,
+        OpenCase{.name = "BinaryMode",
+                 .options = "2400,N,8,1",
+                 .expected = 54,
                  .mode = ChannelMode::binary},
-        OpenCase{.name = "InputMode", .options = "2400,N,8,1", .expected = 0,
+        OpenCase{.name = "InputMode",
+                 .options = "2400,N,8,1",
+                 .expected = 0,
                  .mode = ChannelMode::input}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SerialOpen, AnOpenPortOrChannelIsAlreadyOpen) {
   SerialFixture f;
   ASSERT_EQ(f.open("2400,N,8,1", 1), 0);
-  EXPECT_EQ(f.open("2400,N,8,1", 2), 55);                                   // the port
-  EXPECT_EQ(f.open("2400,N,8,1", 1, 256, ChannelMode::random, 2), 55);      // the channel
+  EXPECT_EQ(f.open("2400,N,8,1", 2), 55);                               // the port
+  EXPECT_EQ(f.open("2400,N,8,1", 1, 256, ChannelMode::random, 2), 55);  // the channel
   EXPECT_EQ(f.pc.dos.memory.blocksInUse(), 2u);
   EXPECT_EQ(f.machine.biosWord(2), 0x2F8);
 }
@@ -198,21 +213,46 @@ TEST_P(SerialOutputProcessing, SendsWhatTheModeSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SerialOutputProcessing,
-    ::testing::Values(
-        OutputCase{.name = "LineFeedOptionFollowsEveryCr", .options = "2400,N,8,1,LF", .written = "A\rB", .lineEnd = true, .onTheLine = "A\r\nB\r\n"},
-        OutputCase{.name = "DefaultKeepsLfAfterCr", .options = "2400,N,8,1", .written = "A\r\nB", .lineEnd = false, .onTheLine = "A\r\nB"},
-        OutputCase{.name = "AscDropsLfRightAfterCr", .options = "2400,N,8,1,ASC", .written = "A\r\nB\n\n", .lineEnd = false, .onTheLine = "A\rB\n\n"},
-        OutputCase{"AscExpandsTabsToColumnsOfEight", "2400,N,8,1,ASC", "AB\tC\t", false,
-                   "AB      C       "},
-        OutputCase{"BackspaceMovesTheColumnBack", "2400,N,8,1,ASC", "AB\b\tX", false,
-                   "AB\b       X"},
-        OutputCase{"OtherControlBytesLeaveTheColumn", "2400,N,8,1,ASC", "A\x01\tX", false,
-                   "A\x01       X"},
-        OutputCase{.name = "DefaultSendsTabsUnchanged", .options = "2400,N,8,1", .written = "AB\tC", .lineEnd = false, .onTheLine = "AB\tC"},
-        OutputCase{"BinSendsEverythingUnchanged", "2400,N,8,1,BIN,LF", "A\r\n\t", true,
-                   "A\r\n\t\r"},
-        OutputCase{.name = "WidthEndsLines", .options = "2400,N,8,1,LF", .written = "ABCDEF", .lineEnd = false, .onTheLine = "ABCD\r\nEF", .width = 4},
-        OutputCase{.name = "CrRestartsTheColumn", .options = "2400,N,8,1", .written = "AB\rABC", .lineEnd = false, .onTheLine = "AB\rABC\r", .width = 3}),
+    ::testing::Values(OutputCase{.name = "LineFeedOptionFollowsEveryCr",
+                                 .options = "2400,N,8,1,LF",
+                                 .written = "A\rB",
+                                 .lineEnd = true,
+                                 .onTheLine = "A\r\nB\r\n"},
+                      OutputCase{.name = "DefaultKeepsLfAfterCr",
+                                 .options = "2400,N,8,1",
+                                 .written = "A\r\nB",
+                                 .lineEnd = false,
+                                 .onTheLine = "A\r\nB"},
+                      OutputCase{.name = "AscDropsLfRightAfterCr",
+                                 .options = "2400,N,8,1,ASC",
+                                 .written = "A\r\nB\n\n",
+                                 .lineEnd = false,
+                                 .onTheLine = "A\rB\n\n"},
+                      OutputCase{"AscExpandsTabsToColumnsOfEight", "2400,N,8,1,ASC", "AB\tC\t",
+                                 false, "AB      C       "},
+                      OutputCase{"BackspaceMovesTheColumnBack", "2400,N,8,1,ASC", "AB\b\tX", false,
+                                 "AB\b       X"},
+                      OutputCase{"OtherControlBytesLeaveTheColumn", "2400,N,8,1,ASC", "A\x01\tX",
+                                 false, "A\x01       X"},
+                      OutputCase{.name = "DefaultSendsTabsUnchanged",
+                                 .options = "2400,N,8,1",
+                                 .written = "AB\tC",
+                                 .lineEnd = false,
+                                 .onTheLine = "AB\tC"},
+                      OutputCase{"BinSendsEverythingUnchanged", "2400,N,8,1,BIN,LF", "A\r\n\t",
+                                 true, "A\r\n\t\r"},
+                      OutputCase{.name = "WidthEndsLines",
+                                 .options = "2400,N,8,1,LF",
+                                 .written = "ABCDEF",
+                                 .lineEnd = false,
+                                 .onTheLine = "ABCD\r\nEF",
+                                 .width = 4},
+                      OutputCase{.name = "CrRestartsTheColumn",
+                                 .options = "2400,N,8,1",
+                                 .written = "AB\rABC",
+                                 .lineEnd = false,
+                                 .onTheLine = "AB\rABC\r",
+                                 .width = 3}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SerialRead, NothingArrivedMeansNothingWaitingAndAnEmptyRead) {
@@ -246,8 +286,8 @@ TEST(SerialRead, TakesBytesInArrivalOrderAndWaitsForTheRest) {
 }
 
 TEST(SerialRead, CtrlZIsEndOfFileOnlyWithoutBinaryData) {
-  for (const auto& [options, expected] : {std::pair{"2400,N,8,1,ASC", 62}, {"2400,N,8,1", 0},
-                                          {"2400,N,8,1,BIN", 0}}) {
+  for (const auto& [options, expected] :
+       {std::pair{"2400,N,8,1,ASC", 62}, {"2400,N,8,1", 0}, {"2400,N,8,1,BIN", 0}}) {
     SerialFixture f;
     ASSERT_EQ(f.open(options, 1, 256, ChannelMode::input), 0);
     f.peer.send("A\x1A");

@@ -40,22 +40,26 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"2400,N,8,1,", [](SerialOptions& o) { o = utilityOptions(); }},
         Accepted{"", [](SerialOptions&) {}},
         Accepted{"2400", [](SerialOptions& o) { o.speed = 2400; }},
-        Accepted{"110", [](SerialOptions& o) {
+        Accepted{"110",
+                 [](SerialOptions& o) {
                    o.speed = 110;
                    o.stopBits = StopBits::two;
                  }},
-        Accepted{"110,N,5", [](SerialOptions& o) {
+        Accepted{"110,N,5",
+                 [](SerialOptions& o) {
                    o.speed = 110;
                    o.parity = 'N';
                    o.dataBits = 5;
                    o.stopBits = StopBits::oneAndHalf;
                  }},
         Accepted{"111", [](SerialOptions& o) { o.speed = 111; }},
-        Accepted{"300,O,7,1.5", [](SerialOptions& o) {
+        Accepted{"300,O,7,1.5",
+                 [](SerialOptions& o) {
                    o.parity = 'O';
                    o.stopBits = StopBits::oneAndHalf;
                  }},
-        Accepted{"1200,s,6,2", [](SerialOptions& o) {
+        Accepted{"1200,s,6,2",
+                 [](SerialOptions& o) {
                    o.speed = 1200;
                    o.parity = 'S';
                    o.dataBits = 6;
@@ -67,60 +71,72 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{",,,", [](SerialOptions&) {}},
         // An unsupported speed is the open's business, not the parser's.
         Accepted{"65535", [](SerialOptions& o) { o.speed = 65535; }},
-        Accepted{"2400,N,8,1,RS", [](SerialOptions& o) {
+        Accepted{"2400,N,8,1,RS",
+                 [](SerialOptions& o) {
                    o = utilityOptions();
                    o.rtsOff = true;
                    o.csTimeout = 0;
                  }},
-        Accepted{"2400,N,8,1,CS500,RS", [](SerialOptions& o) {
+        Accepted{"2400,N,8,1,CS500,RS",
+                 [](SerialOptions& o) {
                    o = utilityOptions();
                    o.rtsOff = true;
                    o.csTimeout = 500;
                    o.csGiven = true;
                  }},
-        Accepted{"2400,N,8,1,RS,CS500", [](SerialOptions& o) {
+        Accepted{"2400,N,8,1,RS,CS500",
+                 [](SerialOptions& o) {
                    o = utilityOptions();
                    o.rtsOff = true;
                    o.csTimeout = 500;
                    o.csGiven = true;
                  }},
-        Accepted{",,,,CS", [](SerialOptions& o) {
+        Accepted{",,,,CS",
+                 [](SerialOptions& o) {
                    o.csTimeout = 0;
                    o.csGiven = true;
                  }},
         // DS and CD steer the open time-out unless OP was written.
-        Accepted{",,,,DS", [](SerialOptions& o) {
+        Accepted{",,,,DS",
+                 [](SerialOptions& o) {
                    o.dsTimeout = 0;
                    o.openTimeout = 0;
                  }},
-        Accepted{",,,,DS2000,CD3000", [](SerialOptions& o) {
+        Accepted{",,,,DS2000,CD3000",
+                 [](SerialOptions& o) {
                    o.dsTimeout = 2000;
                    o.cdTimeout = 3000;
                    o.openTimeout = 30000;
                  }},
-        Accepted{",,,,CD7000", [](SerialOptions& o) {
+        Accepted{",,,,CD7000",
+                 [](SerialOptions& o) {
                    o.cdTimeout = 7000;
                    o.openTimeout = 65535;
                  }},
-        Accepted{",,,,OP", [](SerialOptions& o) {
+        Accepted{",,,,OP",
+                 [](SerialOptions& o) {
                    o.openTimeout = 10000;
                    o.openGiven = true;
                  }},
-        Accepted{",,,,CD7000,OP20", [](SerialOptions& o) {
+        Accepted{",,,,CD7000,OP20",
+                 [](SerialOptions& o) {
                    o.cdTimeout = 7000;
                    o.openTimeout = 20;
                    o.openGiven = true;
                  }},
-        Accepted{",,,,RB2048,TB64", [](SerialOptions& o) {
+        Accepted{",,,,RB2048,TB64",
+                 [](SerialOptions& o) {
                    o.receiveSize = 2048;
                    o.transmitSize = 64;
                  }},
         Accepted{",,,,RB,TB0", [](SerialOptions&) {}},
-        Accepted{",,,,lf,pe", [](SerialOptions& o) {
+        Accepted{",,,,lf,pe",
+                 [](SerialOptions& o) {
                    o.addLineFeed = true;
                    o.parityCheck = true;
                  }},
-        Accepted{",,,,ASC", [](SerialOptions& o) {
+        Accepted{",,,,ASC",
+                 [](SerialOptions& o) {
                    o.binaryData = false;
                    o.modeGiven = true;
                  }},

@@ -12,8 +12,8 @@ namespace varno {
 namespace {
 
 using testing::SerialMachine;
-using testing::TickStandIn;
 using testing::tickPeriod;
+using testing::TickStandIn;
 
 constexpr std::uint16_t com1Base = 0x3F8;
 
@@ -87,22 +87,20 @@ TEST_P(SerialPortProgramming, WritesTheDivisorHighByteFirstThenTheLowByte) {
       W{uart::divisorLow, c.divisorLow},
       W{uart::lineControl, 0x03},
       W{uart::modemControl, uart::dataTerminalReady | uart::requestToSend | uart::out2},
-      W{uart::interruptEnable, uart::receivedDataAvailable |
-                                   uart::transmitHoldingEmptyInterrupt |
+      W{uart::interruptEnable, uart::receivedDataAvailable | uart::transmitHoldingEmptyInterrupt |
                                    uart::modemStatusInterrupt},
   };
   EXPECT_EQ(f.programming(), expected);
   EXPECT_EQ(f.pc.com1.lineSettings().bitRate(), c.speed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SpeedTable, SerialPortProgramming,
-    ::testing::Values(SpeedCase{75, 0x06, 0x00}, SpeedCase{110, 0x04, 0x17},
-                      SpeedCase{150, 0x03, 0x00}, SpeedCase{300, 0x01, 0x80},
-                      SpeedCase{600, 0x00, 0xC0}, SpeedCase{1200, 0x00, 0x60},
-                      SpeedCase{1800, 0x00, 0x40}, SpeedCase{2400, 0x00, 0x30},
-                      SpeedCase{4800, 0x00, 0x18}, SpeedCase{9600, 0x00, 0x0C},
-                      SpeedCase{19200, 0x00, 0x06}));
+INSTANTIATE_TEST_SUITE_P(SpeedTable, SerialPortProgramming,
+                         ::testing::Values(SpeedCase{75, 0x06, 0x00}, SpeedCase{110, 0x04, 0x17},
+                                           SpeedCase{150, 0x03, 0x00}, SpeedCase{300, 0x01, 0x80},
+                                           SpeedCase{600, 0x00, 0xC0}, SpeedCase{1200, 0x00, 0x60},
+                                           SpeedCase{1800, 0x00, 0x40}, SpeedCase{2400, 0x00, 0x30},
+                                           SpeedCase{4800, 0x00, 0x18}, SpeedCase{9600, 0x00, 0x0C},
+                                           SpeedCase{19200, 0x00, 0x06}));
 
 TEST(SerialPortProgramming, LineControlFollowsTheFrameAndRsKeepsRtsOff) {
   struct Case {
@@ -162,7 +160,8 @@ TEST(SerialPortOpen, DsrComingOnDuringTheWaitEndsIt) {
   TickStandIn ticks(f.pc);
   f.peer.setLines({.clearToSend = true, .dataSetReady = false});
   const Nanoseconds dsrOn = 3'000'000'000;
-  f.pc.scheduler.schedule(dsrOn, [&] { f.peer.setLines({.clearToSend = true, .dataSetReady = true}); });
+  f.pc.scheduler.schedule(dsrOn,
+                          [&] { f.peer.setLines({.clearToSend = true, .dataSetReady = true}); });
   EXPECT_EQ(f.open("2400,N,8,1"), 0);
   EXPECT_GE(f.pc.now(), dsrOn);
   EXPECT_LT(f.pc.now(), dsrOn + 1'000'000);

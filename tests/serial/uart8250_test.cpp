@@ -36,7 +36,9 @@ class UartTest : public ::testing::Test {
  protected:
   UartTest() { uart.connect(&line); }
 
-  std::uint8_t read(std::uint16_t offset) { return pc.in(static_cast<std::uint16_t>(base + offset)); }
+  std::uint8_t read(std::uint16_t offset) {
+    return pc.in(static_cast<std::uint16_t>(base + offset));
+  }
   std::uint8_t peek(std::uint16_t offset) const {
     return pc.peek(static_cast<std::uint16_t>(base + offset));
   }
@@ -50,7 +52,9 @@ class UartTest : public ::testing::Test {
     write(uart::divisorLow, 0x30);
     write(uart::lineControl, 0x03);
   }
-  void runUntil(Nanoseconds at) { pc.busyLoop(static_cast<std::uint32_t>((at - pc.now()) / Pc::quantum)); }
+  void runUntil(Nanoseconds at) {
+    pc.busyLoop(static_cast<std::uint32_t>((at - pc.now()) / Pc::quantum));
+  }
 
   sim::VirtualClock clock;
   sim::ScriptedHandles handles{std::nullopt, false};
