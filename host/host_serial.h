@@ -7,7 +7,7 @@
 // without HUPCL (the model decides when DTR drops), and emptied of input that was waiting from
 // before. Linux raises DTR and RTS at the open; they are dropped at once, and from then on
 // follow the UART's modem control register. The UART's speed and frame become the device's.
-// CTS, DSR and DCD are read every few milliseconds and fed to the UART, which raises its
+// CTS, DSR and DCD are read every 10 ms and fed to the UART, which raises its
 // modem-status interrupt on a change. A pseudo-terminal has no modem lines: they read as on.
 // Received bytes reach the UART at the line rate; PARMRK marks framing and parity errors and
 // breaks, which reach the UART as such (Linux does not tell a parity error from a framing
@@ -87,7 +87,7 @@ struct HostSerialOpen {
 class HostSerialLine final : public SerialLine {
  public:
   // How often the modem lines are read.
-  static constexpr Nanoseconds linePollPeriod = 5'000'000;
+  static constexpr Nanoseconds linePollPeriod = 10'000'000;
 
   static HostSerialOpen open(const std::string& path, const LockOptions& locks = {});
   ~HostSerialLine() override;
