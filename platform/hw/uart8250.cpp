@@ -4,12 +4,311 @@
 
 namespace varno {
 
-void Uart8250::attachPorts() {}
+using namespace uart;
 
-std::uint8_t Uart8250::readPort(std::uint16_t port) { return peekPort(port); }
+Uart8250::~Uart8250() {
+  pc_.scheduler.cancel(shiftEvent_);
+}
 
-void Uart8250::writePort(std::uint16_t, std::uint8_t) {}
+void Uart8250::attachPorts() {
+  pc_.attach(base_, static_cast<std::uint16_t>(base_ + registerCount - 1), *this);
+}
 
-std::uint8_t Uart8250::peekPort(std::uint16_t) const { return 0xFF; }
+void Uart8250::connect(SerialLine* line) {
+  line_ = line;
+  if (!line_) {
+    setModemInputs(ModemInputs{});
+  }
+}
+
+LineSettings Uart8250::lineSettings() const {
+  LineSettings settings;
+  const std::uint32_t latch = divisorLow_ | (divisorHigh_ << 8);
+  settings.divisor = latch == 0 ? 65536 : latch;
+  settings.dataBits = static_cast<std::uint8_t>(5 + (lineControl_ & wordLengthMask));
+  if (!(lineControl_ & parityEnable)) {
+    settings.parity = Parity::none;
+  } else if (lineControl_ & stickParity) {
+    settings.parity = (lineControl_ & evenParitySelect) ? Parity::space : Parity::mark;
+  } else {
+    settings.parity = (lineControl_ & evenParitySelect) ? Parity::even : Parity::odd;
+  }
+  if (!(lineControl_ & extraStopBits)) {
+    settings.stopHalfBits = 2;
+  } else {
+    settings.stopHalfBits = settings.dataBits == 5 ? 3 : 4;
+  }
+  settings.breakOn = lineControl_ & setBreak;
+  return settings;
+}
+
+ModemControl Uart8250::modemControl() const {
+  if (inLoopback()) {
+    return ModemControl{};  // the outputs are held inactive while looped back
+  }
+  return ModemControl{
+      .dataTerminalReady = (modemControl_ & dataTerminalReady) != 0,
+      .requestToSend = (modemControl_ & requestToSend) != 0,
+      .out1 = (modemControl_ & out1) != 0,
+      .out2 = (modemControl_ & out2) != 0,
+  };
+}
+
+ModemInputs Uart8250::effectiveInputs() const {
+  if (!inLoopback()) {
+    return inputs_;
+  }
+  return ModemInputs{
+      .clearToSend = (modemControl_ & requestToSend) != 0,
+      .dataSetReady = (modemControl_ & dataTerminalReady) != 0,
+      .dataCarrierDetect = (modemControl_ & out2) != 0,
+      .ringIndicator = (modemControl_ & out1) != 0,
+  };
+}
+
+std::uint8_t Uart8250::modemStatusRegister() const {
+  const ModemInputs levels = effectiveInputs();
+  std::uint8_t value = modemStatusDeltas_;
+  value |= levels.clearToSend ? clearToSend : 0;
+  value |= levels.dataSetReady ? dataSetReady : 0;
+  value |= levels.ringIndicator ? ringIndicator : 0;
+  value |= levels.dataCarrierDetect ? dataCarrierDetect : 0;
+  return value;
+}
+
+std::uint8_t Uart8250::currentInterruptCause() const {
+  if ((interruptEnable_ & receiverLineStatusInterrupt) && (lineStatus_ & lineErrorMask)) {
+    return receiverLineStatusCause;
+  }
+  if ((interruptEnable_ & receivedDataAvailable) && (lineStatus_ & dataReady)) {
+    return receivedDataCause;
+  }
+  if ((interruptEnable_ & transmitHoldingEmptyInterrupt) && transmitEmptyPending_) {
+    return transmitHoldingEmptyCause;
+  }
+  if ((interruptEnable_ & modemStatusInterrupt) && (modemStatusDeltas_ & modemStatusDeltaMask)) {
+    return modemStatusCause;
+  }
+  return noInterruptPending;
+}
+
+void Uart8250::updateInterrupt() {
+  const bool requesting = !(currentInterruptCause() & noInterruptPending);
+  const bool gated = (modemControl_ & out2) && !inLoopback();
+  const bool level = requesting && gated;
+  if (level != interruptLine_) {
+    interruptLine_ = level;
+    pc_.pic.setLine(irq_, level);
+  }
+}
+
+std::uint8_t Uart8250::peekPort(std::uint16_t port) const {
+  switch (port - base_) {
+    case receiveBuffer:
+      return divisorLatchSelected() ? divisorLow_ : receiveBuffer_;
+    case interruptEnable:
+      return divisorLatchSelected() ? divisorHigh_ : interruptEnable_;
+    case uart::interruptIdentification:
+      return currentInterruptCause();
+    case lineControl:
+      return lineControl_;
+    case uart::modemControl:
+      return modemControl_;
+    case lineStatus:
+      return lineStatus_;
+    case modemStatus:
+      return modemStatusRegister();
+    default:
+      return 0xFF;
+  }
+}
+
+std::uint8_t Uart8250::readPort(std::uint16_t port) {
+  const std::uint8_t value = peekPort(port);
+  switch (port - base_) {
+    case receiveBuffer:
+      if (!divisorLatchSelected()) {
+        lineStatus_ &= static_cast<std::uint8_t>(~dataReady);
+      }
+      break;
+    case uart::interruptIdentification:
+      if (value == transmitHoldingEmptyCause) {
+        transmitEmptyPending_ = false;
+      }
+      break;
+    case lineStatus:
+      lineStatus_ &= static_cast<std::uint8_t>(~lineErrorMask);
+      break;
+    case modemStatus:
+      modemStatusDeltas_ = 0;
+      break;
+    default:
+      break;
+  }
+  updateInterrupt();
+  return value;
+}
+
+void Uart8250::writePort(std::uint16_t port, std::uint8_t value) {
+  switch (port - base_) {
+    case transmitHolding:
+      if (divisorLatchSelected()) {
+        divisorLow_ = value;
+      } else {
+        writeTransmitHolding(value);
+      }
+      break;
+    case interruptEnable:
+      if (divisorLatchSelected()) {
+        divisorHigh_ = value;
+      } else {
+        writeInterruptEnable(value);
+      }
+      break;
+    case lineControl:
+      writeLineControl(value);
+      break;
+    case uart::modemControl:
+      writeModemControl(value);
+      break;
+    default:
+      break;  // IIR, LSR and MSR are read-only; the 8250 has no FIFO control
+  }
+  updateInterrupt();
+}
+
+void Uart8250::writeTransmitHolding(std::uint8_t value) {
+  transmitHolding_ = value;
+  transmitEmptyPending_ = false;
+  lineStatus_ &= static_cast<std::uint8_t>(~(transmitHoldingEmpty | transmitterEmpty));
+  if (!shifting_) {
+    startShifting(pc_.now());
+  }
+}
+
+void Uart8250::writeInterruptEnable(std::uint8_t value) {
+  const std::uint8_t before = interruptEnable_;
+  interruptEnable_ = value & 0x0F;
+  const bool transmitEnabled = interruptEnable_ & transmitHoldingEmptyInterrupt;
+  if (!transmitEnabled) {
+    transmitEmptyPending_ = false;
+  } else if (!(before & transmitHoldingEmptyInterrupt) && (lineStatus_ & transmitHoldingEmpty)) {
+    transmitEmptyPending_ = true;
+  }
+}
+
+void Uart8250::writeLineControl(std::uint8_t value) {
+  lineControl_ = value;
+  // Only a frame with the latch closed is a setting; the steps in between are not.
+  if (divisorLatchSelected()) {
+    return;
+  }
+  const LineSettings settings = lineSettings();
+  if (settings != announcedSettings_) {
+    announcedSettings_ = settings;
+    if (line_) {
+      line_->lineSettingsChanged(pc_.now(), settings);
+    }
+  }
+}
+
+void Uart8250::writeModemControl(std::uint8_t value) {
+  const std::uint8_t before = modemControl_;
+  const ModemControl lineBefore = modemControl();
+  const ModemInputs inputsBefore = effectiveInputs();
+  modemControl_ = value & modemControlMask;
+  constexpr std::uint8_t recorded = dataTerminalReady | requestToSend | out2;
+  if ((before ^ modemControl_) & recorded) {
+    controlChanges_.push_back(ControlChange{
+        .at = pc_.now(),
+        .dataTerminalReady = (modemControl_ & dataTerminalReady) != 0,
+        .requestToSend = (modemControl_ & requestToSend) != 0,
+        .out2 = (modemControl_ & out2) != 0,
+    });
+  }
+  const ModemControl lineNow = modemControl();
+  if (line_ && lineNow != lineBefore) {
+    line_->modemControlChanged(pc_.now(), lineNow);
+  }
+  noteInputChange(inputsBefore);
+}
+
+void Uart8250::startShifting(Nanoseconds start) {
+  transmitShift_ = transmitHolding_;
+  shifting_ = true;
+  lineStatus_ |= transmitHoldingEmpty;
+  lineStatus_ &= static_cast<std::uint8_t>(~transmitterEmpty);
+  transmitEmptyPending_ = true;
+  shiftEnd_ = start + lineSettings().frameTime();
+  shiftEvent_ = pc_.scheduler.schedule(shiftEnd_, [this] { shiftingDone(); });
+}
+
+void Uart8250::shiftingDone() {
+  const std::uint8_t byte = transmitShift_;
+  shifting_ = false;
+  if (inLoopback()) {
+    loadReceiveBuffer(byte, 0);
+  } else {
+    sentBytes_.push_back(SentByte{shiftEnd_, byte});
+    if (line_) {
+      line_->byteSent(shiftEnd_, byte);
+    }
+  }
+  if (!(lineStatus_ & transmitHoldingEmpty)) {
+    startShifting(shiftEnd_);  // the next start bit follows the stop bit
+  } else {
+    lineStatus_ |= transmitterEmpty;
+  }
+  updateInterrupt();
+}
+
+void Uart8250::loadReceiveBuffer(std::uint8_t byte, std::uint8_t errors) {
+  if (lineStatus_ & dataReady) {
+    errors |= overrunError;
+  }
+  receiveBuffer_ = byte;
+  lineStatus_ |= static_cast<std::uint8_t>(dataReady | errors);
+  updateInterrupt();
+}
+
+void Uart8250::receiveByte(std::uint8_t byte, ReceiveErrors errors) {
+  if (inLoopback()) {
+    return;  // the receiver listens to the transmitter only
+  }
+  const std::uint8_t dataMask = static_cast<std::uint8_t>((1u << lineSettings().dataBits) - 1);
+  std::uint8_t flags = 0;
+  flags |= errors.parity ? parityError : 0;
+  flags |= errors.framing ? framingError : 0;
+  loadReceiveBuffer(byte & dataMask, flags);
+}
+
+void Uart8250::receiveBreak() {
+  if (!inLoopback()) {
+    loadReceiveBuffer(0, breakInterrupt);
+  }
+}
+
+void Uart8250::setModemInputs(const ModemInputs& inputs) {
+  const ModemInputs before = effectiveInputs();
+  inputs_ = inputs;
+  noteInputChange(before);
+}
+
+void Uart8250::noteInputChange(const ModemInputs& before) {
+  const ModemInputs now = effectiveInputs();
+  if (now.clearToSend != before.clearToSend) {
+    modemStatusDeltas_ |= deltaClearToSend;
+  }
+  if (now.dataSetReady != before.dataSetReady) {
+    modemStatusDeltas_ |= deltaDataSetReady;
+  }
+  if (now.dataCarrierDetect != before.dataCarrierDetect) {
+    modemStatusDeltas_ |= deltaDataCarrierDetect;
+  }
+  if (before.ringIndicator && !now.ringIndicator) {
+    modemStatusDeltas_ |= trailingEdgeRingIndicator;
+  }
+  updateInterrupt();
+}
 
 }  // namespace varno

@@ -1,0 +1,486 @@
+#include "host/host_serial.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace varno::host {
+
+namespace {
+
+struct SpeedConstant {
+  std::uint32_t rate;
+  speed_t constant;
+};
+
+constexpr std::array speedConstants{
+    SpeedConstant{50, B50},       SpeedConstant{75, B75},         SpeedConstant{110, B110},
+    SpeedConstant{134, B134},     SpeedConstant{150, B150},       SpeedConstant{200, B200},
+    SpeedConstant{300, B300},     SpeedConstant{600, B600},       SpeedConstant{1200, B1200},
+    SpeedConstant{1800, B1800},   SpeedConstant{2400, B2400},     SpeedConstant{4800, B4800},
+    SpeedConstant{9600, B9600},   SpeedConstant{19200, B19200},   SpeedConstant{38400, B38400},
+    SpeedConstant{57600, B57600}, SpeedConstant{115200, B115200},
+};
+
+// The UART's divisors give rates a little off the standard ones (115200 / 1047 is 110.03).
+constexpr double speedTolerance = 0.03;
+constexpr int outputWaitMs = 1000;
+constexpr std::uint8_t parityMark = 0xFF;
+
+std::string describe(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
+
+std::optional<speed_t> speedFor(const LineSettings& settings) {
+  const double rate = double{LineSettings::clockRateHz} / settings.divisor;
+  for (const SpeedConstant& speed : speedConstants) {
+    if (std::fabs(rate - speed.rate) <= speed.rate * speedTolerance) {
+      return speed.constant;
+    }
+  }
+  return std::nullopt;
+}
+
+bool lacksModemLines(int error) {
+  return error == ENOTTY || error == EINVAL;
+}
+
+void makeRaw(termios& settings) {
+  cfmakeraw(&settings);
+  // CLOCAL: opening and reading never wait for carrier. No HUPCL: the model drops DTR itself.
+  settings.c_cflag |= CLOCAL | CREAD;
+  settings.c_cflag &= ~static_cast<tcflag_t>(HUPCL | CRTSCTS);
+  settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | ISTRIP | IXON | IXOFF);
+  settings.c_iflag |= INPCK | PARMRK;
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+}
+
+void setFrame(termios& settings, const LineSettings& line) {
+  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+  constexpr std::array sizes{CS5, CS6, CS7, CS8};
+  settings.c_cflag |= sizes.at(static_cast<std::size_t>(line.dataBits - 5));
+  switch (line.parity) {
+    case Parity::none:
+      break;
+    case Parity::odd:
+      settings.c_cflag |= PARENB | PARODD;
+      break;
+    case Parity::even:
+      settings.c_cflag |= PARENB;
+      break;
+    case Parity::mark:
+      settings.c_cflag |= PARENB | CMSPAR | PARODD;
+      break;
+    case Parity::space:
+      settings.c_cflag |= PARENB | CMSPAR;
+      break;
+  }
+  if (line.stopHalfBits > 2) {
+    settings.c_cflag |= CSTOPB;
+  }
+}
+
+std::optional<pid_t> lockHolder(const std::string& lockPath) {
+  const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  std::array<char, 32> text{};
+  const ssize_t length = ::read(fd, text.data(), text.size() - 1);
+  ::close(fd);
+  if (length <= 0) {
+    return std::nullopt;
+  }
+  // Old lock files hold the PID as a binary int of four bytes.
+  if (length == sizeof(std::int32_t) && (text[0] < ' ' || text[3] < ' ')) {
+    std::int32_t pid = 0;
+    std::memcpy(&pid, text.data(), sizeof pid);
+    return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
+  }
+  char* end = nullptr;
+  const long pid = std::strtol(text.data(), &end, 10);
+  return pid > 0 && end != text.data() ? std::optional<pid_t>(static_cast<pid_t>(pid))
+                                       : std::nullopt;
+}
+
+bool processAlive(pid_t pid) {
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+bool writeLockFile(const std::string& lockPath, std::string& problem) {
+  const int fd = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (errno != EEXIST) {
+      problem = describe("cannot create the lock file " + lockPath, errno);
+    }
+    return false;
+  }
+  std::array<char, 16> text{};
+  const int length =
+      std::snprintf(text.data(), text.size(), "%10d\n", static_cast<int>(::getpid()));
+  const bool written = ::write(fd, text.data(), static_cast<std::size_t>(length)) == length;
+  const int writeError = errno;
+  if (::close(fd) != 0 || !written) {
+    problem = describe("cannot write the lock file " + lockPath, writeError);
+    ::unlink(lockPath.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The lock file taken, "" where no lock folder is writable, or nothing (with the reason) when
+// another live process holds the device.
+std::optional<std::string> takeLockFile(const std::string& devicePath, const LockOptions& locks,
+                                        std::string& problem) {
+  const std::string* folder = nullptr;
+  for (const std::string& candidate : locks.folders) {
+    if (::access(candidate.c_str(), W_OK) == 0) {
+      folder = &candidate;
+      break;
+    }
+  }
+  if (!folder) {
+    return std::string{};
+  }
+  const std::string lockPath = *folder + "/" + lockFileName(devicePath);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (writeLockFile(lockPath, problem)) {
+      return lockPath;
+    }
+    if (!problem.empty()) {
+      return std::nullopt;
+    }
+    const std::optional<pid_t> holder = lockHolder(lockPath);
+    if (holder && processAlive(*holder)) {
+      problem = "in use by process " + std::to_string(*holder) + " (lock file " + lockPath + ")";
+      return std::nullopt;
+    }
+    // A stale lock: its process is gone, or the file says nothing sensible.
+    if (::unlink(lockPath.c_str()) != 0 && errno != ENOENT) {
+      problem = describe("cannot remove the stale lock file " + lockPath, errno);
+      return std::nullopt;
+    }
+  }
+  problem = "cannot take the lock file " + lockPath;
+  return std::nullopt;
+}
+
+void removeLockFile(const std::string& lockPath) {
+  if (!lockPath.empty()) {
+    ::unlink(lockPath.c_str());  // nothing to be done if it is already gone
+  }
+}
+
+}  // namespace
+
+std::string lockFileName(const std::string& devicePath) {
+  constexpr std::string_view devicesFolder = "/dev/";
+  std::string name = devicePath.starts_with(devicesFolder)
+                         ? devicePath.substr(devicesFolder.size())
+                         : devicePath.substr(devicePath.find_last_of('/') + 1);
+  for (char& c : name) {
+    if (c == '/') {
+      c = '_';
+    }
+  }
+  return "LCK.." + name;
+}
+
+std::optional<MarkedInputDecoder::Item> MarkedInputDecoder::next(std::uint8_t byte) {
+  switch (state_) {
+    case State::data:
+      if (byte == parityMark) {
+        state_ = State::afterMark;
+        return std::nullopt;
+      }
+      return Item{.byte = byte};
+    case State::afterMark:
+      if (byte == 0) {
+        state_ = State::afterMarkZero;
+        return std::nullopt;
+      }
+      state_ = State::data;
+      return Item{.byte = byte};  // FF FF is a data byte FF
+    case State::afterMarkZero:
+      state_ = State::data;
+      if (byte == 0) {
+        return Item{.lineBreak = true};
+      }
+      return Item{.byte = byte, .error = true};
+  }
+  return std::nullopt;
+}
+
+HostSerialLine::HostSerialLine(std::string path, int fd, std::string lockFile,
+                               const termios& original)
+    : path_(std::move(path)), fd_(fd), lockFile_(std::move(lockFile)), original_(original) {}
+
+HostSerialOpen HostSerialLine::open(const std::string& path, const LockOptions& locks) {
+  std::string problem;
+  const std::optional<std::string> lockFile = takeLockFile(path, locks, problem);
+  if (!lockFile) {
+    return {nullptr, path + ": " + problem};
+  }
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    removeLockFile(*lockFile);
+    return {nullptr, describe(path, error)};
+  }
+  auto refuse = [&](const std::string& reason) {
+    ::close(fd);
+    removeLockFile(*lockFile);
+    return HostSerialOpen{nullptr, path + ": " + reason};
+  };
+  if (!::isatty(fd)) {
+    return refuse("not a terminal device");
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    return refuse(errno == EWOULDBLOCK ? "in use by another program"
+                                       : describe("cannot lock the device", errno));
+  }
+  termios original{};
+  if (::tcgetattr(fd, &original) != 0) {
+    return refuse(describe("cannot read its settings", errno));
+  }
+  std::unique_ptr<HostSerialLine> line(new HostSerialLine(path, fd, *lockFile, original));
+  if (!line->setUp(problem)) {
+    return {nullptr, path + ": " + problem};  // the line's destructor puts everything back
+  }
+  return {std::move(line), {}};
+}
+
+bool HostSerialLine::setUp(std::string& problem) {
+  current_ = original_;
+  makeRaw(current_);
+  if (::tcsetattr(fd_, TCSANOW, &current_) != 0) {
+    problem = describe("cannot set raw mode", errno);
+    return false;
+  }
+  if (::tcflush(fd_, TCIFLUSH) != 0) {
+    problem = describe("cannot discard old input", errno);
+    return false;
+  }
+  // Linux raised DTR and RTS at the open; the UART has them off until the program opens it.
+  setControlLines(false, false);
+  int status = 0;
+  if (::ioctl(fd_, TIOCMGET, &status) != 0) {
+    if (!lacksModemLines(errno)) {
+      problem = describe("cannot read the modem lines", errno);
+      return false;
+    }
+    hasModemLines_ = false;
+  }
+  return true;
+}
+
+HostSerialLine::~HostSerialLine() {
+  if (fd_ < 0) {
+    return;
+  }
+  drain();
+  // Nothing more can be done on the way out if the device refuses its old settings.
+  ::tcsetattr(fd_, TCSANOW, &original_);
+  ::close(fd_);  // the flock goes with the descriptor
+  removeLockFile(lockFile_);
+}
+
+void HostSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock, Uart8250& uart,
+                            InputWatcher& watcher) {
+  scheduler_ = &scheduler;
+  clock_ = &clock;
+  uart_ = &uart;
+  watcher_ = &watcher;
+  transmitter_ = std::make_unique<LineTransmitter>(scheduler, clock, uart);
+  const ModemControl control = uart.modemControl();
+  setControlLines(control.dataTerminalReady, control.requestToSend);
+  control_ = control;
+  uart.connect(this);
+  watcher.watch(fd_, [this] { readInput(); });
+  watching_ = true;
+  pollModemLines();
+}
+
+void HostSerialLine::detach() {
+  if (!uart_) {
+    return;
+  }
+  uart_->connect(nullptr);
+  scheduler_->cancel(pollEvent_);
+  transmitter_.reset();
+  if (watching_) {
+    watcher_->unwatch(fd_);
+    watching_ = false;
+  }
+  uart_ = nullptr;
+  scheduler_ = nullptr;
+  clock_ = nullptr;
+  watcher_ = nullptr;
+}
+
+void HostSerialLine::fail(const std::string& what, int error) {
+  if (problem_.empty()) {
+    problem_ = path_ + ": " + describe(what, error);
+  }
+}
+
+void HostSerialLine::setControlLines(bool dataTerminalReady, bool requestToSend) {
+  if (!controlLinesWork_) {
+    return;
+  }
+  const int on = (dataTerminalReady ? TIOCM_DTR : 0) | (requestToSend ? TIOCM_RTS : 0);
+  const int off = (TIOCM_DTR | TIOCM_RTS) & ~on;
+  const bool set = on == 0 || ::ioctl(fd_, TIOCMBIS, &on) == 0;
+  const bool cleared = set && (off == 0 || ::ioctl(fd_, TIOCMBIC, &off) == 0);
+  if (!cleared) {
+    if (!lacksModemLines(errno)) {
+      fail("cannot set DTR and RTS", errno);
+    }
+    controlLinesWork_ = false;
+  }
+}
+
+void HostSerialLine::schedulePoll() {
+  pollEvent_ = scheduler_->schedule(clock_->now() + linePollPeriod, [this] { pollModemLines(); });
+}
+
+void HostSerialLine::pollModemLines() {
+  if (!hasModemLines_) {
+    uart_->setModemInputs(ModemInputs{.clearToSend = true,
+                                      .dataSetReady = true,
+                                      .dataCarrierDetect = true,
+                                      .ringIndicator = false});
+    return;
+  }
+  int status = 0;
+  if (::ioctl(fd_, TIOCMGET, &status) != 0) {
+    fail("cannot read the modem lines", errno);
+    uart_->setModemInputs(ModemInputs{});
+    return;
+  }
+  uart_->setModemInputs(ModemInputs{
+      .clearToSend = (status & TIOCM_CTS) != 0,
+      .dataSetReady = (status & TIOCM_DSR) != 0,
+      .dataCarrierDetect = (status & TIOCM_CAR) != 0,
+      .ringIndicator = (status & TIOCM_RNG) != 0,
+  });
+  schedulePoll();
+}
+
+void HostSerialLine::readInput() {
+  std::array<std::uint8_t, 256> buffer{};
+  for (;;) {
+    const ssize_t length = ::read(fd_, buffer.data(), buffer.size());
+    if (length > 0) {
+      for (ssize_t i = 0; i < length; ++i) {
+        if (const auto item = decoder_.next(buffer[static_cast<std::size_t>(i)])) {
+          deliver(*item);
+        }
+      }
+      continue;
+    }
+    if (length < 0 && errno == EINTR) {
+      continue;
+    }
+    if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return;
+    }
+    fail("the device went away", length == 0 ? EIO : errno);
+    uart_->setModemInputs(ModemInputs{});
+    // Not from inside the watcher's own callback: the machine takes it off at its next step.
+    scheduler_->schedule(clock_->now(), [this] {
+      if (watching_) {
+        watcher_->unwatch(fd_);
+        watching_ = false;
+      }
+      scheduler_->cancel(pollEvent_);
+    });
+    return;
+  }
+}
+
+void HostSerialLine::deliver(const MarkedInputDecoder::Item& item) {
+  if (item.lineBreak) {
+    transmitter_->sendBreak();
+    return;
+  }
+  const bool parityOn = current_.c_cflag & PARENB;
+  transmitter_->send(item.byte, ReceiveErrors{.parity = item.error && parityOn,
+                                              .framing = item.error && !parityOn});
+}
+
+void HostSerialLine::byteSent(Nanoseconds, std::uint8_t byte) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const ssize_t written = ::write(fd_, &byte, 1);
+    if (written == 1) {
+      return;
+    }
+    if (written < 0 && errno == EINTR) {
+      --attempt;
+      continue;
+    }
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{.fd = fd_, .events = POLLOUT, .revents = 0};
+      if (::poll(&ready, 1, outputWaitMs) >= 0) {
+        continue;
+      }
+    }
+    fail("cannot write", errno);
+    return;
+  }
+  fail("cannot write", EAGAIN);
+}
+
+void HostSerialLine::drain() {
+  while (::tcdrain(fd_) != 0) {
+    if (errno != EINTR) {
+      fail("cannot drain the output", errno);
+      return;
+    }
+  }
+}
+
+void HostSerialLine::modemControlChanged(Nanoseconds, const ModemControl& control) {
+  if (control_.dataTerminalReady && !control.dataTerminalReady) {
+    drain();  // the last bytes leave before the modem sees DTR drop
+  }
+  setControlLines(control.dataTerminalReady, control.requestToSend);
+  control_ = control;
+}
+
+void HostSerialLine::lineSettingsChanged(Nanoseconds, const LineSettings& settings) {
+  applySettings(settings);
+}
+
+void HostSerialLine::applySettings(const LineSettings& settings) {
+  termios next = current_;
+  setFrame(next, settings);
+  // A rate no tty knows keeps the last one.
+  if (const std::optional<speed_t> speed = speedFor(settings)) {
+    if (::cfsetispeed(&next, *speed) != 0 || ::cfsetospeed(&next, *speed) != 0) {
+      fail("cannot set the speed", errno);
+      return;
+    }
+  }
+  if (::tcsetattr(fd_, TCSADRAIN, &next) != 0) {
+    fail("cannot set the line", errno);
+    return;
+  }
+  current_ = next;
+  if (::ioctl(fd_, settings.breakOn ? TIOCSBRK : TIOCCBRK) != 0 && !lacksModemLines(errno)) {
+    fail("cannot set the break", errno);
+  }
+}
+
+}  // namespace varno::host

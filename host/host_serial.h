@@ -1,0 +1,149 @@
+#pragma once
+// A Linux serial device as the far end of a modelled UART.
+//
+// How it works: the device is locked (an HDB UUCP lock file LCK..name holding our PID in the
+// first writable lock folder, then an exclusive flock on the device), opened without becoming
+// the controlling terminal, put in raw mode with CLOCAL (so nothing waits for carrier) and
+// without HUPCL (the model decides when DTR drops), and emptied of input that was waiting from
+// before. Linux raises DTR and RTS at the open; they are dropped at once, and from then on
+// follow the UART's modem control register. The UART's speed and frame become the device's.
+// CTS, DSR and DCD are read every 10 ms and fed to the UART, which raises its
+// modem-status interrupt on a change. A pseudo-terminal has no modem lines: they read as on.
+// Received bytes reach the UART at the line rate; PARMRK marks framing and parity errors and
+// breaks, which reach the UART as such (Linux does not tell a parity error from a framing
+// error: the mark counts as a parity error while parity is on, else as a framing error).
+// Output is drained before DTR drops, and the device's own settings come back and the locks
+// go on every way out (the destructor).
+//
+// open      locks, opens and sets up the device, or says why it cannot be used
+// attach    plugs the device into a UART: its input, its lines and the UART's output meet
+// detach    unplugs it again (before the machine goes)
+
+#include <termios.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/hw/serial_line.h"
+#include "platform/hw/uart8250.h"
+#include "platform/scheduler.h"
+
+namespace varno::host {
+
+// Where lock files go: the first folder that exists and is writable. Tests give their own.
+struct LockOptions {
+  std::vector<std::string> folders = {"/var/lock", "/run/lock"};
+};
+
+// How the line is woken when the device has input: the host clock in a run.
+class InputWatcher {
+ public:
+  virtual ~InputWatcher() = default;
+  virtual void watch(int fd, std::function<void()> onReadable) = 0;
+  virtual void unwatch(int fd) = 0;
+};
+
+// The watcher of a clock that has watch(fd, callback) and unwatch(fd), such as HostClock.
+template <typename Clock>
+class ClockWatcher final : public InputWatcher {
+ public:
+  explicit ClockWatcher(Clock& clock) : clock_(clock) {}
+  void watch(int fd, std::function<void()> onReadable) override {
+    clock_.watch(fd, std::move(onReadable));
+  }
+  void unwatch(int fd) override { clock_.unwatch(fd); }
+
+ private:
+  Clock& clock_;
+};
+
+// Bytes read with PARMRK: FF FF is a data byte FF, FF 00 00 a break, FF 00 x a byte x that
+// arrived with an error. Marks may be split across reads.
+class MarkedInputDecoder {
+ public:
+  struct Item {
+    std::uint8_t byte = 0;
+    bool error = false;
+    bool lineBreak = false;
+    bool operator==(const Item&) const = default;
+  };
+  std::optional<Item> next(std::uint8_t byte);
+
+ private:
+  enum class State : std::uint8_t { data, afterMark, afterMarkZero };
+  State state_ = State::data;
+};
+
+class HostSerialLine;
+
+struct HostSerialOpen {
+  std::unique_ptr<HostSerialLine> line;
+  std::string problem;  // why there is no line
+};
+
+class HostSerialLine final : public SerialLine {
+ public:
+  // How often the modem lines are read.
+  static constexpr Nanoseconds linePollPeriod = 10'000'000;
+
+  static HostSerialOpen open(const std::string& path, const LockOptions& locks = {});
+  ~HostSerialLine() override;
+  HostSerialLine(const HostSerialLine&) = delete;
+  HostSerialLine& operator=(const HostSerialLine&) = delete;
+
+  void attach(Scheduler& scheduler, const ClockEndpoint& clock, Uart8250& uart,
+              InputWatcher& watcher);
+  void detach();
+
+  const std::string& path() const { return path_; }
+  const std::string& lockFile() const { return lockFile_; }
+  bool hasModemLines() const { return hasModemLines_; }
+  int fd() const { return fd_; }
+  // What went wrong after the open (the device went away, a write failed); empty if nothing.
+  const std::string& problem() const { return problem_; }
+
+  void byteSent(Nanoseconds at, std::uint8_t byte) override;
+  void modemControlChanged(Nanoseconds at, const ModemControl& control) override;
+  void lineSettingsChanged(Nanoseconds at, const LineSettings& settings) override;
+
+ private:
+  HostSerialLine(std::string path, int fd, std::string lockFile, const termios& original);
+
+  bool setUp(std::string& problem);
+  void applySettings(const LineSettings& settings);
+  void setControlLines(bool dataTerminalReady, bool requestToSend);
+  void pollModemLines();
+  void schedulePoll();
+  void readInput();
+  void deliver(const MarkedInputDecoder::Item& item);
+  void drain();
+  void fail(const std::string& what, int error);
+
+  std::string path_;
+  int fd_ = -1;
+  std::string lockFile_;
+  termios original_{};
+  termios current_{};
+  bool hasModemLines_ = true;
+  bool controlLinesWork_ = true;
+  ModemControl control_;
+  MarkedInputDecoder decoder_;
+  std::string problem_;
+
+  Scheduler* scheduler_ = nullptr;
+  const ClockEndpoint* clock_ = nullptr;
+  Uart8250* uart_ = nullptr;
+  InputWatcher* watcher_ = nullptr;
+  bool watching_ = false;
+  std::unique_ptr<LineTransmitter> transmitter_;
+  Scheduler::EventId pollEvent_ = 0;
+};
+
+// The name of the HDB UUCP lock file of a device: /dev/ttyS1 is LCK..ttyS1, /dev/pts/3 is
+// LCK..pts_3.
+std::string lockFileName(const std::string& devicePath);
+
+}  // namespace varno::host

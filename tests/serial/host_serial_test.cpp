@@ -1,0 +1,307 @@
+#include "host/host_serial.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/serial_config.h"
+#include "services/serial/serial_device.h"
+#include "tests/serial/serial_machine.h"
+
+namespace varno::host {
+namespace {
+
+constexpr int waitMs = 5000;  // only ever waited out when something is broken
+
+bool readable(int fd, int timeoutMs = waitMs) {
+  pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+  return ::poll(&ready, 1, timeoutMs) == 1 && (ready.revents & POLLIN);
+}
+
+// A pseudo-terminal pair: the test holds the master and an observing descriptor on the slave,
+// which shows the slave's settings.
+struct PseudoTerminal {
+  PseudoTerminal() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(::grantpt(master), 0);
+    EXPECT_EQ(::unlockpt(master), 0);
+    char name[128] = {};
+    EXPECT_EQ(::ptsname_r(master, name, sizeof name), 0);
+    slavePath = name;
+    observer = ::open(name, O_RDWR | O_NOCTTY);
+    EXPECT_GE(observer, 0);
+  }
+  ~PseudoTerminal() {
+    ::close(observer);
+    ::close(master);
+  }
+  termios slaveSettings() const {
+    termios settings{};
+    EXPECT_EQ(::tcgetattr(observer, &settings), 0);
+    return settings;
+  }
+  void write(std::string_view bytes) const {
+    EXPECT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  std::string read(std::size_t count) const {
+    std::string bytes;
+    while (bytes.size() < count && readable(master)) {
+      char buffer[64];
+      const ssize_t length = ::read(master, buffer, sizeof buffer);
+      if (length <= 0) {
+        break;
+      }
+      bytes.append(buffer, static_cast<std::size_t>(length));
+    }
+    return bytes;
+  }
+
+  int master = -1;
+  int observer = -1;
+  std::string slavePath;
+};
+
+struct TemporaryFolder {
+  TemporaryFolder() {
+    char pattern[] = "/tmp/varno-serial-XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~TemporaryFolder() { std::filesystem::remove_all(path); }
+  std::string file(const std::string& name) const { return path + "/" + name; }
+  std::string path;
+};
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream(path) << text;
+}
+
+std::string pidText(pid_t pid) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+  return text;
+}
+
+// Calls the line back when its descriptor has input, as the host clock does while idle.
+class ManualWatcher final : public InputWatcher {
+ public:
+  void watch(int fd, std::function<void()> onReadable) override {
+    fd_ = fd;
+    onReadable_ = std::move(onReadable);
+  }
+  void unwatch(int) override { fd_ = -1; }
+  void pump() {
+    ASSERT_GE(fd_, 0);
+    ASSERT_TRUE(readable(fd_));
+    onReadable_();
+  }
+
+ private:
+  int fd_ = -1;
+  std::function<void()> onReadable_;
+};
+
+struct HostLineTest : ::testing::Test {
+  LockOptions locks() const { return LockOptions{.folders = {folder.path}}; }
+  std::string lockPath() const { return folder.file(lockFileName(pty.slavePath)); }
+
+  PseudoTerminal pty;
+  TemporaryFolder folder;
+};
+
+TEST_F(HostLineTest, OpensRawLocksAndPutsEverythingBackAtTheEnd) {
+  const termios before = pty.slaveSettings();
+  ASSERT_TRUE(before.c_lflag & ICANON);
+  {
+    HostSerialOpen opened = HostSerialLine::open(pty.slavePath, locks());
+    ASSERT_TRUE(opened.line) << opened.problem;
+    EXPECT_FALSE(opened.line->hasModemLines());
+    EXPECT_EQ(contents(lockPath()), pidText(::getpid()));
+
+    const termios raw = pty.slaveSettings();
+    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(raw.c_oflag & OPOST);
+    EXPECT_TRUE(raw.c_cflag & CLOCAL);
+    EXPECT_FALSE(raw.c_cflag & HUPCL);
+    EXPECT_TRUE(raw.c_iflag & PARMRK);
+  }
+  const termios after = pty.slaveSettings();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_FALSE(std::filesystem::exists(lockPath()));
+}
+
+TEST_F(HostLineTest, CarriesBytesBothWaysAtTheSpeedTheUartWasGiven) {
+  termios quiet = pty.slaveSettings();
+  ::cfmakeraw(&quiet);  // no echo of what waits in the slave's input
+  ASSERT_EQ(::tcsetattr(pty.observer, TCSANOW, &quiet), 0);
+  pty.write("stale");  // waiting from before the open: thrown away
+  ASSERT_TRUE(readable(pty.observer));
+  HostSerialOpen opened = HostSerialLine::open(pty.slavePath, locks());
+  ASSERT_TRUE(opened.line) << opened.problem;
+  testing::SerialMachine machine;
+  ManualWatcher watcher;
+  opened.line->attach(machine.pc.scheduler, machine.pc.clock(), machine.pc.com1, watcher);
+
+  // A pseudo-terminal has no modem lines; they read as on, so the open does not wait.
+  openSerialChannel(machine.services, 1, "2400,N,8,1", 1, 256, ChannelMode::random);
+  const termios settings = pty.slaveSettings();
+  EXPECT_EQ(cfgetospeed(&settings), B2400);
+  EXPECT_EQ(settings.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t{CS8});
+
+  Channel& channel = *machine.services.channels.find(1);
+  for (const char c : std::string_view("ATM0H1")) {
+    channel.device->writeByte(machine.services, channel, static_cast<std::uint8_t>(c));
+  }
+  channel.device->writeLineEnd(machine.services, channel);
+  machine.runFor(100'000'000);
+  EXPECT_EQ(pty.read(7), "ATM0H1\r");
+
+  pty.write(std::string("\r\nOK\r\n\xFF", 7));
+  watcher.pump();
+  machine.runFor(100'000'000);
+  EXPECT_EQ(readChannel(machine.services, bytesWaiting(machine.services, 1), 1),
+            std::string("\r\nOK\r\n\xFF", 7));
+
+  closeAllChannels(machine.services);
+  opened.line->detach();
+}
+
+TEST_F(HostLineTest, ALiveLockIsRefusedAndAStaleOneTakenOver) {
+  writeFile(lockPath(), pidText(::getppid()));
+  const HostSerialOpen refused = HostSerialLine::open(pty.slavePath, locks());
+  EXPECT_FALSE(refused.line);
+  EXPECT_NE(refused.problem.find("in use by process " + std::to_string(::getppid())),
+            std::string::npos)
+      << refused.problem;
+  EXPECT_EQ(contents(lockPath()), pidText(::getppid()));
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::_exit(0);
+  }
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  writeFile(lockPath(), pidText(child));
+  const HostSerialOpen taken = HostSerialLine::open(pty.slavePath, locks());
+  EXPECT_TRUE(taken.line) << taken.problem;
+  EXPECT_EQ(contents(lockPath()), pidText(::getpid()));
+}
+
+TEST_F(HostLineTest, ADeviceInUseIsRefusedByItsLockFileOrItsFlock) {
+  const HostSerialOpen first = HostSerialLine::open(pty.slavePath, locks());
+  ASSERT_TRUE(first.line) << first.problem;
+  const HostSerialOpen byLockFile = HostSerialLine::open(pty.slavePath, locks());
+  EXPECT_FALSE(byLockFile.line);
+  EXPECT_NE(byLockFile.problem.find("in use by process"), std::string::npos);
+  const HostSerialOpen byFlock = HostSerialLine::open(pty.slavePath, LockOptions{.folders = {}});
+  EXPECT_FALSE(byFlock.line);
+  EXPECT_NE(byFlock.problem.find("in use by another program"), std::string::npos);
+  EXPECT_EQ(contents(lockPath()), pidText(::getpid()));
+}
+
+TEST_F(HostLineTest, ADeviceThatCannotBeUsedSaysWhyAndLeavesNoLock) {
+  const std::string plainFile = folder.file("not-a-tty");
+  writeFile(plainFile, "");
+  for (const auto& [path, reason] :
+       {std::pair{folder.file("missing"), "No such file"}, {plainFile, "not a terminal device"}}) {
+    const HostSerialOpen opened = HostSerialLine::open(path, locks());
+    EXPECT_FALSE(opened.line);
+    EXPECT_NE(opened.problem.find(reason), std::string::npos) << opened.problem;
+    EXPECT_FALSE(std::filesystem::exists(folder.file(lockFileName(path))));
+  }
+}
+
+TEST(LockFileName, FollowsTheDevicePathBelowDev) {
+  EXPECT_EQ(lockFileName("/dev/ttyS1"), "LCK..ttyS1");
+  EXPECT_EQ(lockFileName("/dev/pts/3"), "LCK..pts_3");
+  EXPECT_EQ(lockFileName("/home/me/link"), "LCK..link");
+}
+
+TEST(MarkedInputDecoder, TellsDataFromMarkedErrorsAndBreaks) {
+  using Item = MarkedInputDecoder::Item;
+  const std::string input("A\xFF\xFF\xFF\x00\x00\xFF\x00Q", 9);
+  const std::vector<Item> expected{Item{.byte = 'A'}, Item{.byte = 0xFF}, Item{.lineBreak = true},
+                                   Item{.byte = 'Q', .error = true}};
+  MarkedInputDecoder decoder;
+  std::vector<Item> items;
+  for (const char c : input) {
+    if (const auto item = decoder.next(static_cast<std::uint8_t>(c))) {
+      items.push_back(*item);
+    }
+  }
+  EXPECT_EQ(items, expected);
+}
+
+TEST(SerialBinding, ComesFromTheVariablesValue) {
+  using Kind = SerialBinding::Kind;
+  EXPECT_EQ(serialBindingFrom(nullptr), SerialBinding{});
+  EXPECT_EQ(serialBindingFrom(""), SerialBinding{});
+  EXPECT_EQ(serialBindingFrom("none"), SerialBinding{});
+  EXPECT_EQ(serialBindingFrom("sim"), SerialBinding{.kind = Kind::builtInModem});
+  EXPECT_EQ(serialBindingFrom("/dev/ttyUSB0"),
+            (SerialBinding{.kind = Kind::device, .path = "/dev/ttyUSB0"}));
+}
+
+TEST(HostSerialPorts, AnUnusableDeviceLeavesItsPortAbsentAndSaysWhy) {
+  TemporaryFolder folder;
+  HostSerialPorts ports(
+      {SerialBinding{.kind = SerialBinding::Kind::builtInModem},
+       SerialBinding{.kind = SerialBinding::Kind::device, .path = folder.file("gone")}},
+      LockOptions{.folders = {folder.path}});
+  PcConfig config;
+  ports.applyTo(config);
+  EXPECT_TRUE(config.com1Present);
+  EXPECT_FALSE(config.com2Present);
+  ASSERT_EQ(ports.problems().size(), 1u);
+  EXPECT_NE(ports.problems()[0].find("COM2 (VARNO_COM2=" + folder.file("gone") + ")"),
+            std::string::npos)
+      << ports.problems()[0];
+}
+
+TEST(SerialConnections, PlugTheBuiltInModemIntoItsPort) {
+  HostSerialPorts ports(
+      {SerialBinding{.kind = SerialBinding::Kind::builtInModem}, SerialBinding{}});
+  PcConfig config;
+  ports.applyTo(config);
+  testing::SerialMachine machine(config);
+  ManualWatcher watcher;
+  SerialConnections connections(machine.pc, ports, watcher);
+  ASSERT_TRUE(connections.modem(1));
+  EXPECT_EQ(machine.biosWord(2), 0);
+
+  openSerialChannel(machine.services, 1, "2400,N,8,1", 1, 256, ChannelMode::random);
+  Channel& channel = *machine.services.channels.find(1);
+  for (const char c : std::string_view("ATM0H1")) {
+    channel.device->writeByte(machine.services, channel, static_cast<std::uint8_t>(c));
+  }
+  channel.device->writeLineEnd(machine.services, channel);
+  machine.runFor(200'000'000);
+  EXPECT_EQ(readChannel(machine.services, bytesWaiting(machine.services, 1), 1),
+            "ATM0H1\r\r\nOK\r\n");
+  closeAllChannels(machine.services);
+  EXPECT_TRUE(connections.modem(1)->offHook());  // DTR dropped; the modem stays off-hook
+  EXPECT_EQ(connections.modem(1)->speakerMode(), 0);
+}
+
+}  // namespace
+}  // namespace varno::host
