@@ -145,7 +145,6 @@ void receiveData(Pc& pc, SerialPort& port) {
   if (!port.receiveRing.put(pc.memory, byte)) {
     port.ringOverflow = true;
   }
-  // FIXME: set deferredWork once the event service has it; its checks find nothing here.
 }
 
 void modemStatusChanged(Pc& pc, SerialPort& port) {
@@ -284,12 +283,8 @@ std::optional<std::uint16_t> divisorForSpeed(std::uint16_t speed) {
 }
 
 TickReading readTickCount(Services& services) {
-  // FIXME: call the timer BIOS's time-of-day function (INT 1Ah, AH 00h) once it has one.
-  Pc& pc = services.pc;
-  pc.platformCall();
-  const std::uint32_t low = pc.memory.readWord(bda::tickCount);
-  const std::uint32_t high = pc.memory.readWord(bda::tickCount + 2);
-  return TickReading{low | (high << 16), pc.memory.readByte(bda::midnightFlag) != 0};
+  const TimeOfDay time = services.pc.bios.timer.readTimeOfDay();
+  return TickReading{time.ticks, time.midnightPassed};
 }
 
 std::uint16_t tryOpenSerialPort(Services& services, int portNumber, const SerialOptions& options) {
@@ -408,6 +403,8 @@ void serialInterrupt(Services& services, int portNumber) {
     switch (identification & uart::interruptCauseMask) {
       case uart::receivedDataCause:
         receiveData(pc, port);
+        // The main flow's deferred checks look; they find nothing to do for the port.
+        services.events.deferredWork = 1;
         break;
       case uart::transmitHoldingEmptyCause:
         sendNextByte(pc, port);

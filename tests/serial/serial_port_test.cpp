@@ -220,7 +220,7 @@ TEST(SerialPortSend, AFullTransmitRingWaitsForRoom) {
 }
 
 // FIXME: enable once the timer BIOS counts ticks; until then the wait never sees time pass.
-TEST(SerialPortOpen, DISABLED_WithDsrOffTheOpenTimesOutOnTheBiosTick) {
+TEST(SerialPortOpen, WithDsrOffTheOpenTimesOutOnTheBiosTick) {
   PortFixture f;
   f.peer.setLines({.clearToSend = true, .dataSetReady = false});
   EXPECT_EQ(f.open("2400,N,8,1"), 24);
