@@ -1,17 +1,19 @@
 // varno on Linux: the modelled PC bound to the terminal, the clock and the standard handles of
 // this process. The command tail is the arguments joined with one blank each; everything else
-// comes from the environment (see configureFromEnvironment).
+// comes from the environment: VARNO_COM1, VARNO_COM2, VARNO_DRIVE_C, VARNO_LPT1, VARNO_SPEAKER.
 
 #include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/program.h"
 #include "host/host_clock.h"
 #include "host/host_drive.h"
 #include "host/host_handles.h"
 #include "host/host_printer.h"
+#include "host/serial_config.h"
 #include "host/terminal_keyboard.h"
 #include "host/terminal_renderer.h"
 #include "host/terminal_session.h"
@@ -34,12 +36,6 @@ std::string commandTail(int argc, char** argv) {
     tail += argv[i];
   }
   return tail;
-}
-
-// The machine's settings from the environment: VARNO_COM1 and VARNO_COM2 (the serial ports),
-// VARNO_DRIVE_C, VARNO_LPT1 and VARNO_SPEAKER are read here as their bindings arrive.
-varno::PcConfig configureFromEnvironment() {
-  return varno::PcConfig{};
 }
 
 // Lets the terminal follow video memory while the machine runs: before each idle block and
@@ -68,8 +64,20 @@ class ScreenFollower {
   varno::Pc& pc_;
 };
 
-int run(const std::string& tail) {
+struct RunResult {
+  int status = 0;
+  // Why a port named in the environment was absent, for standard error once the terminal is
+  // back.
+  std::vector<std::string> problems;
+};
+
+RunResult run(const std::string& tail) {
   HostClock clock;
+  // Serial devices are opened and locked before the machine is built: the BIOS lists only the
+  // ports that exist.
+  HostSerialPorts serialPorts = HostSerialPorts::fromEnvironment();
+  varno::PcConfig config;
+  serialPorts.applyTo(config);
   HostHandles handles;
   const bool screenOnTerminal = handles.outputKind() == StandardHandles::Kind::console;
   TerminalSession session(screenOnTerminal ? TerminalSession::Screen::drawn
@@ -79,7 +87,7 @@ int run(const std::string& tail) {
   if (screenOnTerminal) {
     renderer.emplace();
   }
-  varno::Pc pc(clock, handles, configureFromEnvironment());
+  varno::Pc pc(clock, handles, config);
   pc.dos.setCommandTail(tail);
   const auto drives = mountDrivesFromEnvironment(pc);
   // The keyboard is the terminal's input; redirected input is read through DOS instead.
@@ -93,20 +101,30 @@ int run(const std::string& tail) {
   if (renderer) {
     follower.emplace(clock, *renderer, session, pc);
   }
-  const int status = varno::runProgram(pc);
+  ClockWatcher<HostClock> watcher(clock);
+  RunResult result;
+  {
+    SerialConnections connections(pc, serialPorts, watcher);
+    result.status = varno::runProgram(pc);
+  }
   if (follower) {
     follower->refresh();
     follower.reset();
     renderer->finish();
   }
-  return status;
+  result.problems = serialPorts.problems();
+  return result;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    return run(commandTail(argc, argv));
+    const RunResult result = run(commandTail(argc, argv));
+    for (const std::string& problem : result.problems) {
+      std::cerr << "varno: " << problem << '\n';
+    }
+    return result.status;
   } catch (const std::exception& failure) {
     std::cerr << "varno: " << failure.what() << '\n';
     return startupFailureStatus;
