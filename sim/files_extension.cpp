@@ -61,9 +61,9 @@ constexpr std::array<Named<bool DriveFaults::*>, 5> faultFlags{{
 }};
 
 constexpr std::array<std::string_view, 9> faultMembers{
-    member::diskFullAfterBytes, member::writeProtected,    member::notReady,
-    member::unknownUnit,        member::writeFault,        member::directoryFull,
-    member::sharingViolations,  member::lockViolations,    member::createFailures,
+    member::diskFullAfterBytes, member::writeProtected, member::notReady,
+    member::unknownUnit,        member::writeFault,     member::directoryFull,
+    member::sharingViolations,  member::lockViolations, member::createFailures,
 };
 
 // `"a", "b" or "c"`: the names of a table, for a message.
@@ -140,7 +140,7 @@ void checkComponent(const ScenarioValue& value, std::string_view component) {
 }
 
 struct DosPath {
-  std::string key;         // SimDrive::key of it; "" for the root
+  std::string key;  // SimDrive::key of it; "" for the root
   bool endsInSeparator = false;
 };
 
@@ -324,6 +324,8 @@ void readDeviceFault(const ScenarioValue& value, FilesScenario& part) {
   DeviceWriteFault fault{"", criticalCode::writeFault};
   if (value.json().is_string()) {
     fault.device = readDeviceName(value);
+  } else if (!value.json().is_object()) {
+    value.fail("expected a device name or an object with \"device\" and \"kind\"");
   } else {
     value.expectObject({member::device, member::kind});
     fault.device = readDeviceName(value.requiredMember(member::device));

@@ -52,10 +52,10 @@ struct DeviceWriteFault {
 };
 
 struct FilesScenario {
-  SimFiles files;                       // keyed as SimDrive::key makes them
-  std::set<std::string> directories;    // empty folders, keyed alike
-  std::string currentDirectory;         // as DOS reports it: "" for the root
-  DriveFaults faults;                   // paths keyed alike
+  SimFiles files;                     // keyed as SimDrive::key makes them
+  std::set<std::string> directories;  // empty folders, keyed alike
+  std::string currentDirectory;       // as DOS reports it: "" for the root
+  DriveFaults faults;                 // paths keyed alike
   std::optional<DeviceWriteFault> deviceFault;
 };
 
