@@ -1,3 +1,4 @@
+#include "app/exit_report.h"
 #include "app/utility.h"
 
 namespace varno {
@@ -16,7 +17,7 @@ const Text bannerLine = "Takes a Hayes modem off-hook on COM1 or COM2, speaker o
   utility.statement();
   setErrorTrap(services, [&utility] { errorTrap(utility); });
   utility.statement();
-  endProgram(services);
+  transferTo(finishRunRoutine(utility));
 }
 
 }  // namespace
