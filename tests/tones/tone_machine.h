@@ -39,9 +39,27 @@ inline ::testing::AssertionResult lastsTicks(Nanoseconds length, double ticks) {
          << length << " ns is not " << ticks << " engine ticks (" << expected << " ns)";
 }
 
+// The timer's speaker output to the recorder, and to a second endpoint while one is given.
+class SpeakerTee final : public SpeakerEndpoint {
+ public:
+  explicit SpeakerTee(SpeakerEndpoint& first) : first_(first) {}
+  void alsoTo(SpeakerEndpoint* second) { second_ = second; }
+  void speakerChanged(Nanoseconds at, std::uint32_t divisor, bool timerGate,
+                      bool speakerData) override {
+    first_.speakerChanged(at, divisor, timerGate, speakerData);
+    if (second_) {
+      second_->speakerChanged(at, divisor, timerGate, speakerData);
+    }
+  }
+
+ private:
+  SpeakerEndpoint& first_;
+  SpeakerEndpoint* second_ = nullptr;
+};
+
 class ToneMachine {
  public:
-  ToneMachine() : timer(pc, speaker) {
+  ToneMachine() : timer(pc, tee) {
     biosTimerHandler = pc.cpu.registerCode(biosCodeSegment, "test BIOS timer", [this](Registers&) {
       ++biosTicks;
       pc.out(Pic8259::commandPort, Pic8259::endOfInterrupt);
@@ -76,6 +94,7 @@ class ToneMachine {
   sim::ScriptedHandles handles{std::nullopt, false};
   Pc pc{clock, handles};
   sim::SpeakerRecorder speaker;
+  SpeakerTee tee{speaker};
   FakeTimer timer;
   Services services{pc};
   FarPtr biosTimerHandler = 0;
