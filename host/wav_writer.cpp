@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <iostream>
 #include <limits>
 #include <span>
 
@@ -81,8 +82,9 @@ WavSpeaker::WavSpeaker(std::string path, std::uint32_t sampleRate)
 WavSpeaker::~WavSpeaker() {
   try {
     finish();
-  } catch (const std::system_error&) {
-    // Nobody is left to tell; finish() is how a caller hears of it.
+  } catch (const std::system_error& failure) {
+    // The run is over and the terminal is the shell's again: say it there.
+    std::cerr << "varno: speaker file: " << failure.what() << '\n';
   }
 }
 

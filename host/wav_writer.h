@@ -4,7 +4,8 @@
 // machine time, so a run's tones keep their exact lengths whatever the host was doing.
 //
 // Samples are rendered at each change and written in large blocks; finish() writes the rest
-// and the header's sizes. A write failure silences the file and is reported by finish().
+// and the header's sizes. A write failure silences the file and is reported by finish(), or
+// on standard error when the speaker goes without it.
 
 #include <cstdint>
 #include <string>
