@@ -140,7 +140,8 @@ TEST(ExitReportRun, DISABLED_TheLogSwitchAppendsTheFiftySevenByteLineInOneWriteA
   EXPECT_EQ(run.drive->writeCount("MODEM.LOG"), 1u);
 }
 
-// Waits for the console, the switches, the log file, the drives and the timer model.
+// Waits for the console, the switches, the log file, the drives and a timer model that keeps
+// channel 2 silent from its control word until its count is loaded.
 TEST(ExitReportRun, DISABLED_ASecondLogSwitchAfterTheSoundSwitchLogsFiftyFiveAndPlaysTheTones) {
   LoggedRun run("/S /LA.LOG /LB.LOG");
   EXPECT_EQ(run.run(), 0);
