@@ -1,3 +1,6 @@
+#include "app/exit_report.h"
+#include "app/modem_step.h"
+#include "app/prompts.h"
 #include "app/switches.h"
 #include "app/utility.h"
 
@@ -24,7 +27,11 @@ const Text bannerLine = "Takes a Hayes modem off-hook on COM1 or COM2, speaker o
   utility.statement();
   parseSwitches(utility);
   utility.statement();
-  endProgram(services);
+  confirmPrompt(utility);
+  utility.statement();
+  portPrompt(utility);
+  utility.statement();
+  sendModemCommand(utility);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "host/host_drive.h"
 #include "host/host_handles.h"
 #include "host/host_printer.h"
+#include "host/host_speaker.h"
 #include "host/serial_config.h"
 #include "host/terminal_keyboard.h"
 #include "host/terminal_renderer.h"
@@ -78,6 +79,8 @@ RunResult run(const std::string& tail) {
   HostSerialPorts serialPorts = HostSerialPorts::fromEnvironment();
   varno::PcConfig config;
   serialPorts.applyTo(config);
+  // The speaker outlives the run: it plays out what is left once the program has ended.
+  const auto speaker = speakerFromEnvironment(clock);
   HostHandles handles;
   const bool screenOnTerminal = handles.outputKind() == StandardHandles::Kind::console;
   TerminalSession session(screenOnTerminal ? TerminalSession::Screen::drawn
@@ -89,6 +92,7 @@ RunResult run(const std::string& tail) {
   }
   varno::Pc pc(clock, handles, config);
   pc.dos.setCommandTail(tail);
+  pc.pit.setSpeaker(speaker.get());
   const auto drives = mountDrivesFromEnvironment(pc);
   // The keyboard is the terminal's input; redirected input is read through DOS instead.
   std::optional<TerminalKeyboard> keyboard;

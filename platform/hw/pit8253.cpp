@@ -107,10 +107,14 @@ void Pit8253::writeControl(std::uint8_t value) {
   channel.mode = modeField(value);
   channel.highByteNext = false;
   channel.readHighNext = false;
+  // A new mode stops the counter until its count is written.
+  channel.counting = false;
   if (counter == 0 && edgePending_) {
-    // A new mode stops the counter until its count is written.
     pc_.scheduler.cancel(edgeEvent_);
     edgePending_ = false;
+  }
+  if (counter == 2) {
+    tellSpeaker();  // the output holds still: no wave reaches the speaker
   }
 }
 
@@ -163,6 +167,7 @@ std::uint16_t Pit8253::currentCount(int counter) const {
 
 void Pit8253::load(int counter) {
   channels_[counter].loadClock = clocksAt(pc_.now());
+  channels_[counter].counting = true;
   if (counter == 0) {
     startChannel0();
   } else if (counter == 2) {
@@ -217,7 +222,8 @@ void Pit8253::writeSystemPort(std::uint8_t value) {
 
 void Pit8253::tellSpeaker() {
   if (speaker_) {
-    speaker_->speakerChanged(pc_.now(), channels_[2].divisor, (systemPort_ & timer2Gate) != 0,
+    const bool waveOut = (systemPort_ & timer2Gate) != 0 && channels_[2].counting;
+    speaker_->speakerChanged(pc_.now(), channels_[2].divisor, waveOut,
                              (systemPort_ & speakerData) != 0);
   }
 }

@@ -67,6 +67,8 @@ class Pit8253 final : public IoDevice {
     bool latched = false;
     std::uint16_t latchedCount = 0;
     bool readHighNext = false;
+    // Between a control word and the count that follows it the counter does not run.
+    bool counting = true;
   };
 
   void writeControl(std::uint8_t value);

@@ -148,11 +148,13 @@ TEST(RestoreConsole, UntouchedScreenIsLeftAlone) {
   EXPECT_EQ(machine.pc.memory.readWord(bda::cursorShape), 0x2000);
 }
 
-// The whole start screen, as a run of the program leaves it.
+// The whole start screen, as a run of the program leaves it. A bare /L ends the run right
+// after it, with the error trap's two lines under the banner.
 TEST(StartScreen, CellByCell) {
   sim::VirtualClock clock;
   sim::ScriptedHandles handles(std::nullopt, false);
   Pc pc(clock, handles);
+  pc.dos.setCommandTail("/L");
   ConsoleMachine::fill(pc, 'X', 0x4E);
   // Watch the hardware cursor while the program runs.
   bool titleSeen = false;
@@ -188,13 +190,15 @@ TEST(StartScreen, CellByCell) {
   EXPECT_EQ(at(2, 74)[0], 0xE1);
   EXPECT_EQ(at(3, 1)[0], 'T');
   EXPECT_EQ(at(3, 1)[1], 0x02);
-  for (int row = 4; row <= 24; ++row) {
+  EXPECT_EQ(at(4, 1)[0], 'I') << "Invalid log file name specified!";
+  EXPECT_EQ(at(5, 1)[0], 'C') << "CRASH!! - Program cannot continue.";
+  for (int row = 6; row <= 24; ++row) {
     EXPECT_EQ(at(row, 1)[0], ' ') << row;
   }
   EXPECT_TRUE(titleSeen);
   EXPECT_FALSE(cursorShownWithTitle);
   EXPECT_TRUE(view.cursorVisible);
-  EXPECT_EQ(std::make_pair(view.cursorRow, view.cursorColumn), std::make_pair(3, 0));
+  EXPECT_EQ(std::make_pair(view.cursorRow, view.cursorColumn), std::make_pair(5, 0));
 }
 
 TEST(FatalReport, DosTeletypeWritesAfterTheLastLine) {

@@ -51,7 +51,7 @@ struct SerialFixture {
 void expectPortReleased(SerialFixture& f, std::uint16_t biosWord, FarPtr vector) {
   EXPECT_EQ(f.machine.biosWord(1), biosWord);
   EXPECT_EQ(f.pc.cpu.vector(com1Vector), vector);
-  EXPECT_EQ(f.pc.dos.memory.blocksInUse(), 0u);
+  EXPECT_EQ(f.machine.serialBlocksInUse(), 0u);
   EXPECT_EQ(f.pc.peek(com1Base + uart::modemControl), 0);
   EXPECT_TRUE(f.pc.pic.mask() & com1MaskBit);
   EXPECT_FALSE(f.services.channels.find(1));
@@ -154,7 +154,7 @@ TEST(SerialOpen, AnOpenPortOrChannelIsAlreadyOpen) {
   ASSERT_EQ(f.open("2400,N,8,1", 1), 0);
   EXPECT_EQ(f.open("2400,N,8,1", 2), 55);                               // the port
   EXPECT_EQ(f.open("2400,N,8,1", 1, 256, ChannelMode::random, 2), 55);  // the channel
-  EXPECT_EQ(f.pc.dos.memory.blocksInUse(), 2u);
+  EXPECT_EQ(f.machine.serialBlocksInUse(), 2u);
   EXPECT_EQ(f.machine.biosWord(2), 0x2F8);
 }
 
@@ -169,7 +169,7 @@ TEST(SerialOpen, BothPortsOpenSideBySide) {
   closeAllChannels(f.services);
   EXPECT_EQ(f.machine.biosWord(1), com1Base);
   EXPECT_EQ(f.machine.biosWord(2), 0x2F8);
-  EXPECT_EQ(f.pc.dos.memory.blocksInUse(), 0u);
+  EXPECT_EQ(f.machine.serialBlocksInUse(), 0u);
 }
 
 TEST(SerialOutput, PrintLineOfTheCommandPutsExactlySevenBytesOnTheLine) {
@@ -380,7 +380,7 @@ TEST_P(SerialClose, PutsTheMachineBackAsTheProgramFoundIt) {
 
   EXPECT_EQ(f.machine.biosWord(1), com1Base);
   EXPECT_EQ(f.pc.cpu.vector(com1Vector), vector);
-  EXPECT_EQ(f.pc.dos.memory.blocksInUse(), 0u);
+  EXPECT_EQ(f.machine.serialBlocksInUse(), 0u);
   EXPECT_EQ(f.pc.peek(com1Base + uart::modemControl), 0);
   EXPECT_EQ(f.pc.peek(com1Base + uart::interruptEnable), 0);
   EXPECT_EQ((f.pc.pic.mask() & com1MaskBit) != 0, GetParam().maskedAfter);
@@ -422,7 +422,7 @@ TEST(SerialClose, ALineTimeOutOnlyEndsTheDraining) {
   EXPECT_LT(f.pc.now() - start, 20 * testing::tickPeriod);
   EXPECT_EQ(f.peer.receivedText(), "AT");
   EXPECT_EQ(f.machine.biosWord(1), com1Base);
-  EXPECT_EQ(f.pc.dos.memory.blocksInUse(), 0u);
+  EXPECT_EQ(f.machine.serialBlocksInUse(), 0u);
 }
 
 }  // namespace

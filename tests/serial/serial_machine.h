@@ -28,7 +28,11 @@ struct SerialMachine {
       pc.pic.writePort(Pic8259::maskPort, *picMask);
     }
     startServices(services);
+    blocksAtStart = pc.dos.memory.blocksInUse();
   }
+
+  // Memory blocks the serial side holds: those beyond what the start-up reserved.
+  std::size_t serialBlocksInUse() const { return pc.dos.memory.blocksInUse() - blocksAtStart; }
 
   // Machine time runs on by `duration`, events and interrupts included.
   void runFor(Nanoseconds duration) {
@@ -56,6 +60,7 @@ struct SerialMachine {
   sim::ScriptedHandles handles{std::nullopt, false};
   Pc pc;
   Services services{pc};
+  std::size_t blocksAtStart = 0;
 };
 
 // Stands in for the BIOS timer tick: counts 0040:006C up every tick, with the midnight roll-over,

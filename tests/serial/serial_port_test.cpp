@@ -143,7 +143,7 @@ TEST(SerialPortOpen, WithDsrOffTheOpenTimesOutAfter10000MsMeasuredInTicks) {
   EXPECT_EQ(f.machine.biosWord(1), com1Base);
   EXPECT_EQ(f.pc.cpu.vector(0x0C), vector);
   EXPECT_EQ(f.pc.peek(com1Base + uart::modemControl), 0);
-  EXPECT_EQ(f.pc.dos.memory.blocksInUse(), 0u);
+  EXPECT_EQ(f.machine.serialBlocksInUse(), 0u);
 }
 
 TEST(SerialPortOpen, TheWaitCountsAcrossMidnight) {

@@ -352,6 +352,9 @@ struct LogRun {
   std::map<std::string, std::string> filesBefore;
 };
 
+// A log open that fails leaves the exit report a log channel that is not open: the run ends with
+// the fatal report, which waits for a key on the console; standard output is redirected so
+// that it does not.
 const LogRun logRuns[] = {
     {"a new log file", R"({"tail": "/LMODEM.LOG"})", "MODEM.LOG", {}},
     {"an existing log file",
@@ -367,24 +370,24 @@ const LogRun logRuns[] = {
      "LOG\\MODEM.LOG",
      {}},
     {"in a missing folder",
-     R"({"tail": "/LNODIR\\MODEM.LOG", "files": {"OTHER.TXT": "x"}})",
+     R"({"stdout_redirected": true, "tail": "/LNODIR\\MODEM.LOG", "files": {"OTHER.TXT": "x"}})",
      nullptr,
      {{"OTHER.TXT", "x"}}},
     {"read-only",
-     R"({"tail": "/LRO.LOG", "files": {"RO.LOG": {"bytes": "ro", "read_only": true}}})",
+     R"({"stdout_redirected": true, "tail": "/LRO.LOG", "files": {"RO.LOG": {"bytes": "ro", "read_only": true}}})",
      nullptr,
      {{"RO.LOG", "ro"}}},
     {"on a write-protected disk",
-     R"({"tail": "/LMODEM.LOG", "drive_faults": {"write_protected": true}})",
+     R"({"stdout_redirected": true, "tail": "/LMODEM.LOG", "drive_faults": {"write_protected": true}})",
      nullptr,
      {}},
     {"shared by another program",
-     R"({"tail": "/LMODEM.LOG", "files": {"MODEM.LOG": "old"},
+     R"({"stdout_redirected": true, "tail": "/LMODEM.LOG", "files": {"MODEM.LOG": "old"},
          "drive_faults": {"sharing_violations": ["MODEM.LOG"]}})",
      nullptr,
      {{"MODEM.LOG", "old"}}},
     {"in a full directory",
-     R"({"tail": "/LMODEM.LOG", "drive_faults": {"directory_full": true}})",
+     R"({"stdout_redirected": true, "tail": "/LMODEM.LOG", "drive_faults": {"directory_full": true}})",
      nullptr,
      {}},
 };
