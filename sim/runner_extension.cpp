@@ -1,10 +1,16 @@
 #include "sim/runner_extension.h"
 
+#include "sim/printer_extension.h"
+#include "sim/serial_extension.h"
+
 namespace varno::sim {
 
 RunnerExtensions runnerExtensions() {
   // One line per extension.
-  static const std::vector<const RunnerExtension*> extensions = {};
+  static const std::vector<const RunnerExtension*> extensions = {
+      serialExtension(),
+      printerExtension(),
+  };
   return extensions;
 }
 
