@@ -48,4 +48,55 @@ inline constexpr std::string_view breakChecking = "break_checking";
 inline constexpr std::string_view videoMode = "video_mode";
 }  // namespace reportMember
 
+// The serial ports' sections (`com1`, `com2`) of scenarios and reports; the report's `printer`
+// member has the scenario member's name.
+namespace serialMember {
+inline constexpr std::string_view peer = "peer";
+inline constexpr std::string_view modemPeer = "modem";
+inline constexpr std::string_view rawPeer = "raw";
+// The modem's settings.
+inline constexpr std::string_view profile = "profile";
+inline constexpr std::string_view echo = "echo";
+inline constexpr std::string_view quiet = "quiet";
+inline constexpr std::string_view verbose = "verbose";
+inline constexpr std::string_view speakerMode = "speaker_mode";
+inline constexpr std::string_view speakerVolume = "speaker_volume";
+inline constexpr std::string_view resultSet = "result_set";
+inline constexpr std::string_view dtrAction = "dtr_action";
+inline constexpr std::string_view dsrFollowsCarrier = "dsr_follows_carrier";
+inline constexpr std::string_view dcdFollowsCarrier = "dcd_follows_carrier";
+// The modem's faults.
+inline constexpr std::string_view faults = "faults";
+inline constexpr std::string_view poweredOff = "powered_off";
+inline constexpr std::string_view noAnswer = "no_answer";
+inline constexpr std::string_view answerDelay = "answer_delay_ms";
+inline constexpr std::string_view flood = "flood";
+inline constexpr std::string_view floodCount = "count";
+inline constexpr std::string_view floodByte = "byte";
+inline constexpr std::string_view lineFaults = "line_faults";
+inline constexpr std::string_view lineFaultKind = "kind";
+inline constexpr std::string_view ctsHeldOff = "cts_held_off";
+inline constexpr std::string_view dsrDropAt = "dsr_drop_at_ms";
+inline constexpr std::string_view at = "at_ms";
+// The raw peer's settings.
+inline constexpr std::string_view sends = "sends";
+inline constexpr std::string_view sendBytes = "bytes";
+inline constexpr std::string_view lines = "lines";
+inline constexpr std::string_view clearToSend = "cts";
+inline constexpr std::string_view dataSetReady = "dsr";
+inline constexpr std::string_view dataCarrierDetect = "dcd";
+inline constexpr std::string_view ringIndicator = "ri";
+// The report: `peer` and `lines` again, and the modem's end state under `modem`.
+inline constexpr std::string_view sent = "sent";
+inline constexpr std::string_view sentAt = "sent_at_us";
+inline constexpr std::string_view changeAt = "at_us";
+inline constexpr std::string_view dataTerminalReady = "dtr";
+inline constexpr std::string_view requestToSend = "rts";
+inline constexpr std::string_view out2 = "out2";
+inline constexpr std::string_view modem = "modem";
+inline constexpr std::string_view offHook = "off_hook";
+inline constexpr std::string_view commandLines = "command_lines";
+inline constexpr std::string_view received = "received";
+}  // namespace serialMember
+
 }  // namespace varno::sim

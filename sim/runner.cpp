@@ -77,7 +77,8 @@ EndReport collectEnd(const Pc& pc, const VectorTable& vectorsAtStart) {
 }
 
 // One run; members in the order they must be built, and torn down in reverse: the extensions'
-// endpoints outlive the machine that uses them.
+// endpoints outlive the machine that uses them, and what the extensions built on the machine
+// is released before it goes.
 class ScenarioRun {
  public:
   ScenarioRun(const Scenario& scenario, RunnerExtensions extensions)
@@ -87,6 +88,13 @@ class ScenarioRun {
         handles_(scenario.stdinBytes, scenario.stdoutRedirected),
         pc_(clock_, handles_, configure()),
         keyboard_(pc_) {}
+  ~ScenarioRun() {
+    for (const auto& run : extensionRuns_) {
+      run->release(pc_);
+    }
+  }
+  ScenarioRun(const ScenarioRun&) = delete;
+  ScenarioRun& operator=(const ScenarioRun&) = delete;
 
   Report run() {
     prepare();

@@ -1,6 +1,8 @@
 #include "sim/runner_extension.h"
 
 #include "sim/files_extension.h"
+#include "sim/printer_extension.h"
+#include "sim/serial_extension.h"
 
 namespace varno::sim {
 
@@ -8,6 +10,8 @@ RunnerExtensions runnerExtensions() {
   // One line per extension.
   static const std::vector<const RunnerExtension*> extensions = {
       filesExtension(),
+      serialExtension(),
+      printerExtension(),
   };
   return extensions;
 }

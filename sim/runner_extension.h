@@ -7,7 +7,8 @@
 // (endpoints, peers) and outlives the machine, and writes its part of the report. A run calls
 // the hooks in this order, extension by extension in list order:
 //   read -> start -> configure -> (machine built, tail and keys set) -> prepare
-//        -> program runs (to its end or to the time limit) -> collect -> write
+//        -> program runs (to its end or to the time limit) -> collect -> release -> write
+// `release` comes on every way out once the machine is built, a failed run included.
 
 #include <memory>
 #include <span>
@@ -35,6 +36,9 @@ class ExtensionRun {
   // DOS or BIOS calls), since the program's handlers may still be in the vectors. Use peek
   // functions and memory.
   virtual void collect(Pc&, Report&) {}
+  // The machine is about to be taken down, after collect or after a run that failed: let go
+  // of what refers to it (a far end plugged into a UART, events it scheduled). Must not throw.
+  virtual void release(Pc&) {}
 };
 
 class RunnerExtension {
