@@ -3,6 +3,7 @@
 #include "sim/files_extension.h"
 #include "sim/printer_extension.h"
 #include "sim/serial_extension.h"
+#include "sim/speaker_extension.h"
 
 namespace varno::sim {
 
@@ -12,6 +13,7 @@ RunnerExtensions runnerExtensions() {
       filesExtension(),
       serialExtension(),
       printerExtension(),
+      speakerExtension(),
   };
   return extensions;
 }
