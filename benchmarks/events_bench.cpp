@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <limits>
+
 #include "platform/pc.h"
 #include "services/runtime/startup.h"
 #include "services/services.h"
@@ -16,7 +18,8 @@ struct Machine {
     startServices(services);
     initEvents(services);
   }
-  sim::VirtualClock clock;
+  // Millions of iterations idle through far more than the default hour of machine time.
+  sim::VirtualClock clock{CalendarTime{}, std::numeric_limits<Nanoseconds>::max()};
   sim::ScriptedHandles handles{std::nullopt, false};
   Pc pc{clock, handles};
   Services services{pc};
