@@ -1,5 +1,7 @@
 #include "host/host_serial.h"
 
+#include "host/signal_restore.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -224,7 +226,24 @@ std::optional<MarkedInputDecoder::Item> MarkedInputDecoder::next(std::uint8_t by
 
 HostSerialLine::HostSerialLine(std::string path, int fd, std::string lockFile,
                                const termios& original)
-    : path_(std::move(path)), fd_(fd), lockFile_(std::move(lockFile)), original_(original) {}
+    : path_(std::move(path)), fd_(fd), lockFile_(std::move(lockFile)), original_(original) {
+  addSignalRestore(&HostSerialLine::restoreOnSignal, this);
+}
+
+void HostSerialLine::restoreOnSignal(void* context) {
+  // Only async-signal-safe calls: the lines drop as at the end of a run, the old settings
+  // return and the lock file goes.
+  const auto* line = static_cast<const HostSerialLine*>(context);
+  if (line->fd_ < 0) {
+    return;
+  }
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ::ioctl(line->fd_, TIOCMBIC, &lines);
+  ::tcsetattr(line->fd_, TCSANOW, &line->original_);
+  if (!line->lockFile_.empty()) {
+    ::unlink(line->lockFile_.c_str());
+  }
+}
 
 HostSerialOpen HostSerialLine::open(const std::string& path, const LockOptions& locks) {
   std::string problem;
@@ -286,6 +305,7 @@ bool HostSerialLine::setUp(std::string& problem) {
 }
 
 HostSerialLine::~HostSerialLine() {
+  removeSignalRestore(&HostSerialLine::restoreOnSignal, this);
   if (fd_ < 0) {
     return;
   }

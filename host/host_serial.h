@@ -111,6 +111,7 @@ class HostSerialLine final : public SerialLine {
 
  private:
   HostSerialLine(std::string path, int fd, std::string lockFile, const termios& original);
+  static void restoreOnSignal(void* context);
 
   bool setUp(std::string& problem);
   void applySettings(const LineSettings& settings);

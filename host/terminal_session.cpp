@@ -1,5 +1,7 @@
 #include "host/terminal_session.h"
 
+#include "host/signal_restore.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -79,6 +81,7 @@ void restoreFromAnyPath() {
 
 void onFatalSignal(int signalNumber) {
   const int savedErrno = errno;
+  runSignalRestores();
   restoreFromAnyPath();
   errno = savedErrno;
   // The handler was installed with SA_RESETHAND: the signal, raised again, is delivered with
