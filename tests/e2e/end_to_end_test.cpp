@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/files_extension.h"
 #include "sim/printer_extension.h"
@@ -254,10 +255,24 @@ TEST_P(EndToEnd, ShowsSendsLogsAndSoundsWhatTheCaseSays) {
   checkTones(c, report);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, EndToEnd, testing::ValuesIn(endToEndCases()),
-                         [](const testing::TestParamInfo<EndToEndCase>& param) {
-                           return param.param.name;
-                         });
+std::string caseName(const testing::TestParamInfo<EndToEndCase>& param) {
+  return param.param.name;
+}
+
+// Cases named DISABLED_ wait for the program to be mended; CTest sees a suite's DISABLED_ only.
+std::vector<EndToEndCase> casesWhere(bool disabled) {
+  std::vector<EndToEndCase> chosen;
+  for (const EndToEndCase& c : endToEndCases()) {
+    if (c.name.starts_with("DISABLED_") == disabled) {
+      chosen.push_back(c);
+    }
+  }
+  return chosen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, EndToEnd, testing::ValuesIn(casesWhere(false)), caseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Scenarios, EndToEnd, testing::ValuesIn(casesWhere(true)),
+                         caseName);
 
 TEST(EndToEndPattern, MarksStandForHexDigitsAndLineText) {
   EXPECT_TRUE(matchesPattern("at 1000:0033\r\n", "at ####:####\r\n"));
