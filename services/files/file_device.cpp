@@ -52,7 +52,11 @@ void FileDevice::close(Services& services, Channel&) {
     return;
   }
   try {
-    writeBuffer(services);
+    // A character device had its buffer written at the end of each statement; what a failed
+    // write left there is not tried again.
+    if (!characterDevice_) {
+      writeBuffer(services);
+    }
   } catch (...) {
     // The channel is released whatever the write met, the error still goes on.
     release(services);

@@ -467,9 +467,7 @@ inline std::vector<EndToEndCase> makeCases() {
        .elapsed = {489, 530}});
   // The log write of the exit report fails (PRN meets a write fault): the trap shows 25 and
   // runs the exit report again, whose log write fails again: one fatal report, then the key.
-  // DISABLED: the closing of the log channel writes the device's buffer once more and a
-  // second fatal report follows (FileDevice::close).
-  add({.name = "DISABLED_LogDeviceFailingTwiceEndsInOneFatalReport",
+  add({.name = "LogDeviceFailingTwiceEndsInOneFatalReport",
        .scenario = R"json({"tail": "/Y /P1 /LPRN", "log_device_fails": "PRN",
                            "keys": [{"at_ms": 3000, "key": "a"}], "com1": {"peer": "modem"}})json",
        .screen = screen(join(
