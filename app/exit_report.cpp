@@ -8,7 +8,6 @@ namespace varno {
 
 namespace {
 
-constexpr int logChannel = 2;
 const Text logLineText = " - VARNO returned an exit code of";
 const Text blankText = " ";
 const Text exitCodeText = "Exit code:";
@@ -16,10 +15,6 @@ const Text exitCodeText = "Exit code:";
 constexpr std::array<std::int16_t, 3> toneFrequencies{1000, 2000, 3000};
 constexpr float toneDuration = 0.7f;
 constexpr std::int16_t tonePasses = 5;
-
-constexpr int reportForeground = 2;  // green
-constexpr int normalForeground = 7;  // light grey
-constexpr int background = 0;
 
 // One print statement to the log channel; the date is read before the time.
 void writeLogLine(Services& services) {
@@ -57,14 +52,14 @@ void finishRun(Utility& utility) {
     playExitTones(utility);
   }
   utility.statement();
-  setColor(services, reportForeground, background);
+  setColor(services, colour::green, colour::black);
   utility.statement();
   printLine(services, Text());
   utility.statement();
   printText(services, exitCodeText);
   printNumber(services, errorNumber(services));
   utility.statement();
-  setColor(services, normalForeground, background);
+  setColor(services, colour::lightGrey, colour::black);
   utility.statement();
   endProgram(services);
 }

@@ -8,10 +8,6 @@ namespace varno {
 
 namespace {
 
-constexpr int red = 4;
-constexpr int lightGrey = 7;
-constexpr int black = 0;
-constexpr int serialChannel = 1;
 constexpr int serialRecordLength = 256;
 constexpr std::int32_t replySeconds = 1;
 constexpr char backspace = 8;
@@ -43,10 +39,10 @@ void sendModemCommand(Utility& utility) {
   utility.statement();
   selectTextMode(services, 0);
   utility.statement();
-  setColor(services, red, black);
+  setColor(services, colour::red, colour::black);
   announce(utility);
   utility.statement();
-  setColor(services, lightGrey, black);
+  setColor(services, colour::lightGrey, colour::black);
   utility.statement();
   openChannel(services, "COM" + state.switches.portText + ":2400,N,8,1", serialChannel,
               serialRecordLength, ChannelMode::random);

@@ -1,5 +1,7 @@
 #include "app/prompts.h"
 
+#include <utility>
+
 #include "app/exit_report.h"
 
 namespace varno {
@@ -10,30 +12,33 @@ const Text confirmQuestion = "Take the modem off-hook? [Y,n] ";
 const Text portQuestion = "Which Port? [1,2 or <ENTER> to abort] ";
 const Text enterKey = "\r";
 constexpr std::int32_t answerSeconds = 10;
-constexpr int red = 4;
-constexpr int black = 0;
-
-Text upperCase(Text text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - ('a' - 'A'));
-    }
-  }
-  return text;
-}
 
 [[noreturn]] void abortWith(Utility& utility, const Text& verdict) {
   Services& services = utility.services;
   utility.statement();
   printLine(services, verdict);
   utility.statement();
-  setColor(services, red, black);
+  setColor(services, colour::red, colour::black);
   utility.statement();
   printLine(services, "");
   utility.statement();
   printLine(services, "Aborted!");
   utility.statement();
   transferTo(finishRunRoutine(utility));
+}
+
+Routine abortNoRoutine(Utility& utility) {
+  return [&utility] { abortNo(utility); };
+}
+
+Routine abortNoneRoutine(Utility& utility) {
+  return [&utility] { abortNone(utility); };
+}
+
+// The timer's routine leaves by a transfer, so that an abort under way starts again from its
+// first step, as it does after a key.
+Routine transferringTo(Routine target) {
+  return [target = std::move(target)] { transferTo(target); };
 }
 
 }  // namespace
@@ -50,7 +55,7 @@ void confirmPrompt(Utility& utility) {
   utility.statement();
   printText(services, confirmQuestion);
   utility.statement();
-  armTimer(services, answerSeconds, [&utility] { transferTo([&utility] { abortNo(utility); }); });
+  armTimer(services, answerSeconds, transferringTo(abortNoRoutine(utility)));
   utility.statement();
   enableTimer(services);
   for (;;) {
@@ -67,7 +72,7 @@ void confirmPrompt(Utility& utility) {
     utility.statement();
     if (state.upperKey == "N") {
       utility.statement();
-      transferTo([&utility] { abortNo(utility); });
+      transferTo(abortNoRoutine(utility));
     }
   }
 }
@@ -84,7 +89,7 @@ void portPrompt(Utility& utility) {
   utility.statement();
   printText(services, portQuestion);
   utility.statement();
-  armTimer(services, answerSeconds, [&utility] { transferTo([&utility] { abortNone(utility); }); });
+  armTimer(services, answerSeconds, transferringTo(abortNoneRoutine(utility)));
   utility.statement();
   enableTimer(services);
   for (;;) {
@@ -101,7 +106,7 @@ void portPrompt(Utility& utility) {
     utility.statement();
     if (utility.state.upperKey == enterKey) {
       utility.statement();
-      transferTo([&utility] { abortNone(utility); });
+      transferTo(abortNoneRoutine(utility));
     }
   }
 }

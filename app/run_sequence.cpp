@@ -43,7 +43,7 @@ void showStartScreen(Utility& utility) {
   utility.statement();
   locateCursor(services, CursorRequest{.row = 2, .column = 1});
   utility.statement();
-  setColor(services, 2, 0);
+  setColor(services, colour::green, colour::black);
   utility.statement();
   printLine(services, titleLine);
   utility.statement();

@@ -49,9 +49,9 @@ Text commandLineText(Services& services) {
     if (c == '\0' || c == '\r') {
       break;
     }
-    text.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    text.push_back(c);
   }
-  return text;
+  return upperCase(text);
 }
 
 void splitCommandLine(Utility& utility, std::int16_t& wordCount, CommandWords& commandWords,

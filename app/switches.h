@@ -13,7 +13,6 @@ struct Services;
 struct Utility;
 
 inline constexpr std::int16_t maxCommandWords = 10;
-inline constexpr int logChannel = 2;
 
 // The command tail without its leading blanks, cut at the first NUL or CR, a to z in upper
 // case.

@@ -9,6 +9,28 @@
 
 namespace varno {
 
+// The console colours of the run, all on a black background.
+namespace colour {
+inline constexpr int black = 0;
+inline constexpr int green = 2;
+inline constexpr int red = 4;
+inline constexpr int lightGrey = 7;
+}  // namespace colour
+
+// The run's two channels: the serial port and the log file.
+inline constexpr int serialChannel = 1;
+inline constexpr int logChannel = 2;
+
+// The letters a to z become A to Z; every other byte stays as it is.
+inline Text upperCase(Text text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - ('a' - 'A'));
+    }
+  }
+  return text;
+}
+
 struct Utility {
   explicit Utility(Services& s) : services(s) {}
 

@@ -62,13 +62,6 @@ std::uint8_t attributeOf(int foreground, int background) {
   return static_cast<std::uint8_t>((foreground & 0x0F) + 16 * (background & 0x07) + blink);
 }
 
-bool inColourEnabledTextMode(const Services& services, const VideoModeInfo& mode) {
-  if (services.pc.video.isMonochrome()) {
-    return mode.mode == 0x07;
-  }
-  return mode.mode == 0x01 || mode.mode == 0x03;
-}
-
 }  // namespace
 
 void clearScreen(Services& services, std::optional<int> mode) {
@@ -109,9 +102,7 @@ void locateCursor(Services& services, const CursorRequest& request) {
   console.cursorRow = static_cast<std::uint8_t>(request.row.value_or(console.cursorRow));
   console.cursorColumn = static_cast<std::uint8_t>(request.column.value_or(console.cursorColumn));
   if (console.cursorVisible) {
-    services.pc.bios.video.setCursorShape(
-        static_cast<std::uint8_t>(console.visibleCursorShape >> 8),
-        static_cast<std::uint8_t>(console.visibleCursorShape & 0xFF));
+    setCursorShape(services, console.visibleCursorShape);
   }
   showCursorPosition(services);
 }
@@ -142,7 +133,7 @@ void selectTextMode(Services& services, int mode) {
   prepareScreen(services);
   const ConsoleState& console = services.console;
   const VideoModeInfo now = services.pc.bios.video.mode();
-  const bool unchanged = inColourEnabledTextMode(services, now) &&
+  const bool unchanged = isColourTextMode(services.pc, now.mode) &&
                          now.columns == console.screenWidth && now.page == console.activePage;
   if (!unchanged) {
     setTextMode(services);

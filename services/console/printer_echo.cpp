@@ -10,12 +10,10 @@ namespace varno {
 
 namespace {
 
-// DOS's predefined handle of the standard printer (PRN, LPT1).
-constexpr std::uint16_t standardPrinter = 4;
-
 void print(Services& services, std::span<const std::uint8_t> bytes) {
-  // A printer that fails the echo does not stop the screen output.
-  services.pc.dos.writeHandle(standardPrinter, bytes);
+  // A failing printer comes back through the critical-error handler as a run-time error; the
+  // result of the write has nothing more to say.
+  services.pc.dos.writeHandle(Dos::standardPrinter, bytes);
 }
 
 void printLineEnd(Services& services) {

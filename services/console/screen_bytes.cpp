@@ -221,9 +221,13 @@ void showCursorPosition(Services& services) {
   bios.setCursorPosition(console.activePage, static_cast<std::uint8_t>(console.cursorRow - 1),
                          static_cast<std::uint8_t>(column - 1));
   if (!console.cursorVisible) {
-    bios.setCursorShape(static_cast<std::uint8_t>(hiddenCursorShape >> 8),
-                        static_cast<std::uint8_t>(hiddenCursorShape & 0xFF));
+    setCursorShape(services, hiddenCursorShape);
   }
+}
+
+void setCursorShape(Services& services, std::uint16_t shape) {
+  services.pc.bios.video.setCursorShape(static_cast<std::uint8_t>(shape >> 8),
+                                        static_cast<std::uint8_t>(shape & 0xFF));
 }
 
 void homeCursor(ConsoleState& console) {

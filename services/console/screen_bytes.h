@@ -40,6 +40,8 @@ void blankBottomRow(Services& services);
 // The viewport and then, unless the key line is on, the bottom row become blanks; cursor home.
 void clearPage(Services& services);
 void homeCursor(ConsoleState& console);
+// The hardware cursor's shape through the BIOS: start line in the high byte, stop line in the low.
+void setCursorShape(Services& services, std::uint16_t shape);
 // The hardware cursor to the cursor position (the last column while the line is full),
 // hidden unless cursorVisible.
 void showCursorPosition(Services& services);

@@ -75,6 +75,13 @@ void setEquipmentVideo(Memory& memory, std::uint8_t mode) {
 
 }  // namespace
 
+bool isColourTextMode(const Pc& pc, std::uint8_t mode) {
+  if (pc.video.isMonochrome()) {
+    return mode == monoTextMode;
+  }
+  return mode == colour40TextMode || mode == colour80TextMode;
+}
+
 void startConsole(Services& services) {
   ConsoleState& console = services.console;
   VideoBios& bios = services.pc.bios.video;
@@ -155,8 +162,7 @@ void restoreConsole(Services& services) {
   }
   // The hardware cursor already stands where the last output left it: after the console's
   // last byte, or after a fatal report that DOS wrote since.
-  bios.setCursorShape(static_cast<std::uint8_t>(console.startCursorShape >> 8),
-                      static_cast<std::uint8_t>(console.startCursorShape & 0xFF));
+  setCursorShape(services, console.startCursorShape);
 }
 
 }  // namespace varno

@@ -29,6 +29,11 @@ struct ErrorState {
   bool resettingDisk = false;
 };
 
+// The vectors the program takes over for the run.
+inline constexpr std::uint8_t divideErrorVector = 0x00;
+inline constexpr std::uint8_t overflowVector = 0x04;
+inline constexpr std::uint8_t criticalErrorVector = 0x24;
+
 // What the start-up found and the end of the run puts back.
 struct StartState {
   bool stdinConsole = true;

@@ -7,10 +7,6 @@ namespace varno {
 
 namespace {
 
-constexpr std::uint8_t divideErrorVector = 0x00;
-constexpr std::uint8_t overflowVector = 0x04;
-constexpr std::uint8_t criticalErrorVector = 0x24;
-
 void checkDosVersion(Services& services) {
   const DosVersion version = services.pc.dos.version();
   if (version.major < 2) {
@@ -28,16 +24,15 @@ void installHandlers(Services& services) {
   start.overflowVector = pc.dos.getVector(overflowVector);
   start.criticalErrorVector = pc.dos.getVector(criticalErrorVector);
   start.vectorsInstalled = true;
-  const FarPtr divide = pc.cpu.registerCode(programCodeSegment, "divide error", [&services](Registers&) {
-    raiseError(services, runError::divisionByZero);
-  });
-  const FarPtr overflow = pc.cpu.registerCode(programCodeSegment, "overflow", [&services](Registers&) {
-    raiseError(services, runError::overflow);
-  });
-  const FarPtr critical = pc.cpu.registerCode(programCodeSegment, "critical error",
-                                              [&services](Registers& registers) {
-                                                handleCriticalError(services, registers);
-                                              });
+  const FarPtr divide = pc.cpu.registerCode(
+      programCodeSegment, "divide error",
+      [&services](Registers&) { raiseError(services, runError::divisionByZero); });
+  const FarPtr overflow =
+      pc.cpu.registerCode(programCodeSegment, "overflow",
+                          [&services](Registers&) { raiseError(services, runError::overflow); });
+  const FarPtr critical = pc.cpu.registerCode(
+      programCodeSegment, "critical error",
+      [&services](Registers& registers) { handleCriticalError(services, registers); });
   pc.dos.setVector(divideErrorVector, divide);
   pc.dos.setVector(overflowVector, overflow);
   pc.dos.setVector(criticalErrorVector, critical);

@@ -22,7 +22,9 @@ void writeConsole(Services& services, std::string_view text) {
   }
 }
 
-void writeLineEnd(Services& services) { writeConsole(services, "\r\n"); }
+void writeLineEnd(Services& services) {
+  writeConsole(services, "\r\n");
+}
 
 void writeHexWord(Services& services, std::uint16_t value) {
   constexpr std::string_view digits = "0123456789ABCDEF";
@@ -45,9 +47,9 @@ void restoreStartVectors(Services& services) {
     return;
   }
   Dos& dos = services.pc.dos;
-  dos.setVector(0x00, start.divideVector);
-  dos.setVector(0x04, start.overflowVector);
-  dos.setVector(0x24, start.criticalErrorVector);
+  dos.setVector(divideErrorVector, start.divideVector);
+  dos.setVector(overflowVector, start.overflowVector);
+  dos.setVector(criticalErrorVector, start.criticalErrorVector);
 }
 
 }  // namespace
