@@ -60,10 +60,11 @@ bool isKnownExtendedCode(std::uint8_t scan) {
 std::optional<Text> keystrokeText(std::uint16_t keystroke, bool enhancedKeyboard) {
   const auto character = static_cast<std::uint8_t>(keystroke & 0xFF);
   const auto scan = static_cast<std::uint8_t>(keystroke >> 8);
-  // Alt with keypad digits stores E0h and F0h as characters with scan code 0.
+  // Through the extended services E0h and F0h always mark a key, even with scan code 0 (Alt
+  // with keypad digits): such a keystroke is not in the known set and yields nothing.
   const bool extendedMark =
-      character == 0 || (enhancedKeyboard && scan != 0 &&
-                         (character == greyKeyMark || character == enhancedOnlyMark));
+      character == 0 ||
+      (enhancedKeyboard && (character == greyKeyMark || character == enhancedOnlyMark));
   if (!extendedMark) {
     if (character == droppedCharacter) {
       return std::nullopt;

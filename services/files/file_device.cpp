@@ -12,11 +12,11 @@ constexpr std::uint8_t carriageReturn = 13;
 constexpr std::uint8_t lineFeed = 10;
 constexpr std::uint8_t firstPrintable = 32;
 
-bool isSharingOrLock(std::uint16_t code) {
-  return code == dosError::sharingViolation || code == dosError::lockViolation;
-}
-
 }  // namespace
+
+bool isSharingOrLock(std::uint16_t dosErrorCode) {
+  return dosErrorCode == dosError::sharingViolation || dosErrorCode == dosError::lockViolation;
+}
 
 void FileDevice::writeByte(Services& services, Channel& channel, std::uint8_t byte) {
   if (released_) {

@@ -11,6 +11,9 @@
 
 namespace varno {
 
+// A DOS error or extended error that another program's hold on the file caused.
+bool isSharingOrLock(std::uint16_t dosErrorCode);
+
 class FileDevice final : public ChannelDevice {
  public:
   static constexpr std::uint8_t ctrlZ = 26;

@@ -86,10 +86,6 @@ void checkChannel(Services& services, int channel, int recordLength) {
   raiseError(services, runError::deviceUnavailable);
 }
 
-bool isSharingOrLock(std::uint16_t code) {
-  return code == dosError::sharingViolation || code == dosError::lockViolation;
-}
-
 std::uint16_t openForAppend(Services& services, const Text& path, bool created);
 
 // The DOS outcomes of an open with read and write access.

@@ -80,14 +80,41 @@ TEST(KeyRead, StoredCharacterCodesComeBackAsThemselvesExceptTwoHundredFiftyThree
   };
   const Case cases[] = {
       {0x0080, "\x80"}, {0x00FE, "\xFE"}, {0x00FF, "\xFF"},
-      {0x00FD, ""},     {0x00E0, "\xE0"},  // Alt+224 on the keypad: a character, not a grey key
-      {0x0100, ""},                        // c = 0 with an unknown scan code
+      {0x00FD, ""},     {0x0100, ""},  // c = 0 with an unknown scan code
   };
   for (const bool enhanced : {true, false}) {
     for (const Case& c : cases) {
       EventMachine machine({.enhancedKeyboard = enhanced});
       machine.pc.bios.keyboard.storeKey(c.keystroke);
       EXPECT_EQ(readKey(machine.services), c.expected) << std::hex << c.keystroke;
+    }
+  }
+}
+
+TEST(KeyRead, TwoHundredTwentyFourAndTwoHundredFortyMarkAKeyOnlyOnTheEnhancedKeyboard) {
+  struct Case {
+    std::uint16_t keystroke;
+    Text enhanced;
+    Text standard;
+  };
+  // Alt with keypad digits 224 or 240 stores the code with scan code 0: through the extended
+  // services it is a key outside the known set.
+  const Case cases[] = {
+      {0x00E0, "", "\xE0"},
+      {0x00F0, "", "\xF0"},
+      // Grey Up: functions 00h and 01h give it as the plain Up key.
+      {0x48E0, Text{'\0', 'H'}, Text{'\0', 'H'}},
+      // Enhanced-only keystrokes, which functions 00h and 01h skip; Alt+Backspace (scan code
+      // 14) is not a known key.
+      {0x3BF0, Text{'\0', ';'}, ""},
+      {0x0EF0, "", ""},
+  };
+  for (const bool enhanced : {true, false}) {
+    for (const Case& c : cases) {
+      EventMachine machine({.enhancedKeyboard = enhanced});
+      machine.pc.bios.keyboard.storeKey(c.keystroke);
+      EXPECT_EQ(readKey(machine.services), enhanced ? c.enhanced : c.standard)
+          << std::hex << c.keystroke << (enhanced ? " enhanced" : " standard");
     }
   }
 }
