@@ -55,7 +55,7 @@ void sendModemCommand(Utility& utility) {
     transferTo(finishRunRoutine(utility));
   }
   utility.statement();
-  armTimer(services, replySeconds, finishRunRoutine(utility));
+  armTimer(services, replySeconds, transferringTo(finishRunRoutine(utility)));
   utility.statement();
   enableTimer(services);
   for (;;) {

@@ -35,12 +35,6 @@ Routine abortNoneRoutine(Utility& utility) {
   return [&utility] { abortNone(utility); };
 }
 
-// The timer's routine leaves by a transfer, so that an abort under way starts again from its
-// first step, as it does after a key.
-Routine transferringTo(Routine target) {
-  return [target = std::move(target)] { transferTo(target); };
-}
-
 }  // namespace
 
 void confirmPrompt(Utility& utility) {

@@ -14,7 +14,15 @@ struct Transfer {
   Routine target;
 };
 
-[[noreturn]] inline void transferTo(Routine target) { throw Transfer{std::move(target)}; }
+[[noreturn]] inline void transferTo(Routine target) {
+  throw Transfer{std::move(target)};
+}
+
+// A routine that leaves by a transfer to `target`: as a timer's routine it unwinds the
+// statement it replaced, and a routine already under way starts again from its beginning.
+inline Routine transferringTo(Routine target) {
+  return [target = std::move(target)] { transferTo(target); };
+}
 
 // Runs `first`, then every routine a transfer names, until the program ends.
 [[noreturn]] void runTrampoline(Routine first);
