@@ -106,7 +106,12 @@ void Pc::waitForEvent() {
 
 void Pc::advance(Nanoseconds cost) {
   clock_.spend(cost);
-  scheduler.runDue(clock_.now());
+  // Events that fell due together (the host clock after the process was descheduled) each get
+  // their interrupts taken before the next: on the real machine time passed between them, and
+  // a second received byte would otherwise overrun the first.
+  while (scheduler.runNextDue(clock_.now())) {
+    deliverInterrupts();
+  }
   deliverInterrupts();
 }
 

@@ -25,6 +25,16 @@ std::optional<Nanoseconds> Scheduler::nextDue() const {
   return events_.begin()->first.first;
 }
 
+bool Scheduler::runNextDue(Nanoseconds now) {
+  if (events_.empty() || events_.begin()->first.first > now) {
+    return false;
+  }
+  auto node = events_.extract(events_.begin());
+  index_.erase(node.key().second);
+  node.mapped()();
+  return true;
+}
+
 bool Scheduler::runDue(Nanoseconds now) {
   bool ran = false;
   while (!events_.empty() && events_.begin()->first.first <= now) {

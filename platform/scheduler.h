@@ -24,6 +24,8 @@ class Scheduler {
   // Runs, in time order, every event due at or before `now`; events scheduled by those
   // actions run too when they are due. Returns whether any ran.
   bool runDue(Nanoseconds now);
+  // Runs the earliest event due at or before `now`, if there is one; returns whether it did.
+  bool runNextDue(Nanoseconds now);
 
  private:
   using Key = std::pair<Nanoseconds, EventId>;

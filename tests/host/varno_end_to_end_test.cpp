@@ -65,6 +65,14 @@ PtyCommand varnoOn(const ModemOnPty& modem, std::vector<std::string> args = {}) 
   return command;
 }
 
+std::string screenText(const PtyHarness& harness) {
+  std::string text;
+  for (int row = 1; row <= 25; ++row) {
+    text += harness.row(row) + "\n";
+  }
+  return text;
+}
+
 // Rows come without their trailing blanks, so texts to look for end in a visible character.
 int rowWith(const PtyHarness& harness, std::string_view text) {
   for (int row = 1; row <= 25; ++row) {
@@ -91,7 +99,7 @@ TEST(VarnoEndToEnd, AnswersBothQuestionsAndTakesTheModemOffHook) {
   ASSERT_NE(announcement, 0);
   EXPECT_EQ(harness.cell(announcement, 1).foreground, 1) << "red";
   EXPECT_NE(rowWith(harness, "ATM0H1"), 0) << "the modem's echo";
-  EXPECT_NE(rowWith(harness, "OK"), 0);
+  EXPECT_NE(rowWith(harness, "OK"), 0) << screenText(harness);
   EXPECT_NE(rowWith(harness, "Exit code: 0"), 0);
 }
 
