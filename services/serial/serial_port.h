@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/clock.h"
 #include "platform/memory.h"
 #include "services/serial/byte_ring.h"
 #include "services/serial/serial_options.h"
@@ -36,6 +37,8 @@ struct SerialPort {
   std::uint8_t lineErrors = 0;
   bool ringOverflow = false;
   LineWaits waits;
+  // One frame at the programmed speed: the pauses at open and close last at least this long.
+  Nanoseconds frameTime = 0;
   bool parityCheck = false;
   bool parityNone = true;
   ByteRing receiveRing;
