@@ -297,9 +297,8 @@ std::optional<std::uint16_t> divisorForSpeed(std::uint16_t speed) {
   return std::nullopt;
 }
 
-TickReading readTickCount(Services& services) {
-  const TimeOfDay time = services.pc.bios.timer.readTimeOfDay();
-  return TickReading{time.ticks, time.midnightPassed};
+std::uint32_t readTickCount(Services& services) {
+  return services.pc.bios.timer.readTimeOfDay().ticks;
 }
 
 std::uint16_t tryOpenSerialPort(Services& services, int portNumber, const SerialOptions& options) {
@@ -344,11 +343,11 @@ bool tryWaitModemLines(Services& services, int portNumber) {
     if (!watchedLineOff(port)) {
       return true;
     }
-    const TickReading reading = readTickCount(services);
+    const std::uint32_t ticks = readTickCount(services);
     if (!measure) {
-      measure.emplace(reading.ticks);
+      measure.emplace(ticks);
     }
-    if (waitRunOut(port, measure->elapsedMs(reading.ticks))) {
+    if (waitRunOut(port, measure->elapsedMs(ticks))) {
       return false;
     }
     // Only an interrupt can change what this loop looks at.

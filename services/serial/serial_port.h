@@ -63,11 +63,8 @@ void closeSerialPort(Services& services, int port);
 // The interrupt handler of one port.
 void serialInterrupt(Services& services, int port);
 
-// The BIOS tick count and whether midnight has passed since it was last read.
-struct TickReading {
-  std::uint32_t ticks = 0;
-  bool midnight = false;
-};
-TickReading readTickCount(Services& services);
+// The BIOS tick count (INT 1Ah function 00h). A count lower than the last one read means the
+// count has passed midnight.
+std::uint32_t readTickCount(Services& services);
 
 }  // namespace varno
