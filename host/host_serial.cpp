@@ -1,6 +1,7 @@
 #include "host/host_serial.h"
 
 #include "host/signal_restore.h"
+#include "host/system_call.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 namespace varno::host {
 
@@ -99,9 +101,9 @@ std::optional<pid_t> lockHolder(const std::string& lockPath) {
     return std::nullopt;
   }
   std::array<char, 32> text{};
-  const ssize_t length = ::read(fd, text.data(), text.size() - 1);
-  ::close(fd);
-  if (length <= 0) {
+  const ssize_t length = retryOnInterrupt([&] { return ::read(fd, text.data(), text.size() - 1); });
+  const bool closed = ::close(fd) == 0;
+  if (length <= 0 || !closed) {
     return std::nullopt;
   }
   // Old lock files hold the PID as a binary int of four bytes.
@@ -120,25 +122,55 @@ bool processAlive(pid_t pid) {
   return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-bool writeLockFile(const std::string& lockPath, std::string& problem) {
-  const int fd = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (errno != EEXIST) {
-      problem = describe("cannot create the lock file " + lockPath, errno);
-    }
-    return false;
-  }
+std::string pidText() {
   std::array<char, 16> text{};
   const int length =
       std::snprintf(text.data(), text.size(), "%10d\n", static_cast<int>(::getpid()));
-  const bool written = ::write(fd, text.data(), static_cast<std::size_t>(length)) == length;
+  return std::string(text.data(), static_cast<std::size_t>(length));
+}
+
+bool writePidFile(const std::string& path, std::string& problem) {
+  const int fd = retryOnInterrupt([&] {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  });
+  if (fd < 0) {
+    problem = describe("cannot create the lock file " + path, errno);
+    return false;
+  }
+  const std::string text = pidText();
+  const bool written =
+      writeAll(fd, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   const int writeError = errno;
-  if (::close(fd) != 0 || !written) {
-    problem = describe("cannot write the lock file " + lockPath, writeError);
-    ::unlink(lockPath.c_str());
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) {
+    problem = describe("cannot write the lock file " + path, written ? errno : writeError);
+    ::unlink(path.c_str());
     return false;
   }
   return true;
+}
+
+// Our PID goes into a file of its own, which is then linked to the lock's name: the lock never
+// exists without the PID, so another program never sees it empty and takes it for stale. False
+// with `problem` empty when the lock exists already.
+bool writeLockFile(const std::string& folder, const std::string& lockPath, std::string& problem) {
+  const std::string temporary = folder + "/LTMP." + std::to_string(::getpid());
+  if (!writePidFile(temporary, problem)) {
+    return false;
+  }
+  const bool linked = ::link(temporary.c_str(), lockPath.c_str()) == 0;
+  const int linkError = errno;
+  if (::unlink(temporary.c_str()) != 0) {
+    problem = describe("cannot remove the lock file " + temporary, errno);
+    if (linked) {
+      ::unlink(lockPath.c_str());
+    }
+    return false;
+  }
+  if (!linked && linkError != EEXIST) {
+    problem = describe("cannot create the lock file " + lockPath, linkError);
+  }
+  return linked;
 }
 
 // The lock file taken, "" where no lock folder is writable, or nothing (with the reason) when
@@ -157,7 +189,7 @@ std::optional<std::string> takeLockFile(const std::string& devicePath, const Loc
   }
   const std::string lockPath = *folder + "/" + lockFileName(devicePath);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (writeLockFile(lockPath, problem)) {
+    if (writeLockFile(*folder, lockPath, problem)) {
       return lockPath;
     }
     if (!problem.empty()) {
@@ -179,7 +211,8 @@ std::optional<std::string> takeLockFile(const std::string& devicePath, const Loc
 }
 
 void removeLockFile(const std::string& lockPath) {
-  if (!lockPath.empty()) {
+  // A program that judged our lock stale and took it over keeps its own.
+  if (!lockPath.empty() && lockHolder(lockPath) == ::getpid()) {
     ::unlink(lockPath.c_str());  // nothing to be done if it is already gone
   }
 }
@@ -311,7 +344,7 @@ HostSerialLine::~HostSerialLine() {
   }
   drain();
   // Nothing more can be done on the way out if the device refuses its old settings.
-  ::tcsetattr(fd_, TCSANOW, &original_);
+  retryOnInterrupt([&] { return ::tcsetattr(fd_, TCSANOW, &original_); });
   ::close(fd_);  // the flock goes with the descriptor
   removeLockFile(lockFile_);
 }
@@ -338,6 +371,7 @@ void HostSerialLine::detach() {
   }
   uart_->connect(nullptr);
   scheduler_->cancel(pollEvent_);
+  scheduler_->cancel(unwatchEvent_);
   transmitter_.reset();
   if (watching_) {
     watcher_->unwatch(fd_);
@@ -419,7 +453,7 @@ void HostSerialLine::readInput() {
     fail("the device went away", length == 0 ? EIO : errno);
     uart_->setModemInputs(ModemInputs{});
     // Not from inside the watcher's own callback: the machine takes it off at its next step.
-    scheduler_->schedule(clock_->now(), [this] {
+    unwatchEvent_ = scheduler_->schedule(clock_->now(), [this] {
       if (watching_) {
         watcher_->unwatch(fd_);
         watching_ = false;
@@ -441,25 +475,22 @@ void HostSerialLine::deliver(const MarkedInputDecoder::Item& item) {
 }
 
 void HostSerialLine::byteSent(Nanoseconds, std::uint8_t byte) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const ssize_t written = ::write(fd_, &byte, 1);
+  // A device that takes nothing for a while loses the byte rather than stopping the machine.
+  constexpr int longestWaits = 2;
+  for (int waits = 0;; ++waits) {
+    const ssize_t written = retryOnInterrupt([&] { return ::write(fd_, &byte, 1); });
     if (written == 1) {
       return;
     }
-    if (written < 0 && errno == EINTR) {
-      --attempt;
-      continue;
-    }
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waits < longestWaits) {
       pollfd ready{.fd = fd_, .events = POLLOUT, .revents = 0};
-      if (::poll(&ready, 1, outputWaitMs) >= 0) {
+      if (retryOnInterrupt([&] { return ::poll(&ready, 1, outputWaitMs); }) >= 0) {
         continue;
       }
     }
-    fail("cannot write", errno);
+    fail("cannot write", written < 0 ? errno : EIO);
     return;
   }
-  fail("cannot write", EAGAIN);
 }
 
 void HostSerialLine::drain() {
@@ -493,7 +524,7 @@ void HostSerialLine::applySettings(const LineSettings& settings) {
       return;
     }
   }
-  if (::tcsetattr(fd_, TCSADRAIN, &next) != 0) {
+  if (retryOnInterrupt([&] { return ::tcsetattr(fd_, TCSADRAIN, &next); }) != 0) {
     fail("cannot set the line", errno);
     return;
   }

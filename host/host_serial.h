@@ -13,7 +13,8 @@
 // breaks, which reach the UART as such (Linux does not tell a parity error from a framing
 // error: the mark counts as a parity error while parity is on, else as a framing error).
 // Output is drained before DTR drops, and the device's own settings come back and the locks
-// go on every way out (the destructor).
+// go on every way out (the destructor). The lock file is written under a name of its own and
+// linked into place, so it is never seen without its PID, and removed only while it is ours.
 //
 // open      locks, opens and sets up the device, or says why it cannot be used
 // attach    plugs the device into a UART: its input, its lines and the UART's output meet
@@ -141,6 +142,7 @@ class HostSerialLine final : public SerialLine {
   bool watching_ = false;
   std::unique_ptr<LineTransmitter> transmitter_;
   Scheduler::EventId pollEvent_ = 0;
+  Scheduler::EventId unwatchEvent_ = 0;  // a device that went away is unwatched after its read
 };
 
 // The name of the HDB UUCP lock file of a device: /dev/ttyS1 is LCK..ttyS1, /dev/pts/3 is

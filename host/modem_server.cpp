@@ -48,6 +48,17 @@ constexpr std::array rates{
 
 constexpr std::uint32_t defaultRate = 2400;
 
+Parity parityOf(tcflag_t flags) {
+  if (!(flags & PARENB)) {
+    return Parity::none;
+  }
+  const bool odd = flags & PARODD;
+  if (flags & CMSPAR) {
+    return odd ? Parity::mark : Parity::space;
+  }
+  return odd ? Parity::odd : Parity::even;
+}
+
 }  // namespace
 
 class ModemServer::MonotonicClock final : public ClockEndpoint {
@@ -97,12 +108,10 @@ class ModemServer::PtyPort final : public SerialLinePort {
         dataBits = static_cast<std::uint8_t>(count);
       }
     }
-    const bool parity = settings.c_cflag & PARENB;
     return LineSettings{
         .divisor = LineSettings::clockRateHz / rate,
         .dataBits = dataBits,
-        .parity =
-            parity ? ((settings.c_cflag & PARODD) ? Parity::odd : Parity::even) : Parity::none,
+        .parity = parityOf(settings.c_cflag),
         .stopHalfBits = static_cast<std::uint8_t>((settings.c_cflag & CSTOPB) ? 4 : 2),
     };
   }
@@ -171,7 +180,10 @@ bool ModemServer::serveOnce(int timeoutMs) {
   if (const auto due = scheduler_.nextDue()) {
     const Nanoseconds now = clock_->now();
     const Nanoseconds until = *due > now ? *due - now : 0;
-    waitMs = std::min<int>(waitMs, static_cast<int>((until + 999'999) / 1'000'000));
+    const Nanoseconds untilMs = (until + 999'999) / 1'000'000;
+    if (untilMs < static_cast<Nanoseconds>(waitMs)) {
+      waitMs = static_cast<int>(untilMs);
+    }
   }
   pollfd ready{.fd = master_, .events = POLLIN, .revents = 0};
   const int polled = ::poll(&ready, 1, waitMs);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/bios/data_area.h"
+#include "platform/hw/serial_line.h"
 #include "services/services.h"
 
 namespace varno {
@@ -27,10 +28,11 @@ constexpr int com2Irq = 3;
 constexpr std::uint32_t ticksPerDay = 1'573'040;
 constexpr std::uint32_t millisecondsPerTick = 55;
 constexpr std::uint32_t longestElapsedMs = 65535;
-// Long enough at every speed of the table for a byte in flight to arrive and be discarded.
+// The fixed pauses; at the slow speeds they are stretched to cover whole frames (frameTime).
 constexpr std::uint32_t discardingReads = 65536;
-// Long enough for the last byte handed to the UART to leave it before DTR drops.
 constexpr std::uint32_t closingPauseLoops = 65536;
+// At the close one byte may still be shifting out and one waiting in the holding register.
+constexpr std::uint32_t framesInTheUart = 2;
 constexpr std::uint8_t endOfFileByte = 26;
 constexpr std::uint8_t markedByte = 0x80;
 
@@ -79,6 +81,17 @@ std::optional<std::uint8_t> lineControlFor(const SerialOptions& options) {
       break;
   }
   return value;
+}
+
+Nanoseconds frameTimeFor(const SerialOptions& options, std::uint16_t divisor) {
+  LineSettings frame;
+  frame.divisor = divisor;
+  frame.dataBits = options.dataBits;
+  frame.parity = options.parity == 'N' ? Parity::none : Parity::even;  // only its length counts
+  frame.stopHalfBits = options.stopBits == StopBits::one          ? 2
+                       : options.stopBits == StopBits::oneAndHalf ? 3
+                                                                  : 4;
+  return frame.frameTime();
 }
 
 bool lineOff(const SerialPort& port, std::uint16_t wait, std::uint8_t statusBit) {
@@ -202,7 +215,9 @@ void programUart(Pc& pc, SerialPort& port, std::uint8_t lineControl, std::uint16
   pc.out(registerOf(port, uart::divisorHigh), static_cast<std::uint8_t>(divisor >> 8));
   pc.out(registerOf(port, uart::divisorLow), static_cast<std::uint8_t>(divisor & 0xFF));
   pc.out(registerOf(port, uart::lineControl), lineControl);
-  for (std::uint32_t read = 0; read < discardingReads; ++read) {
+  // A byte that was on its way when the open began has arrived before the reads end.
+  const Nanoseconds frameEnd = pc.now() + port.frameTime;
+  for (std::uint32_t read = 0; read < discardingReads || pc.now() < frameEnd; ++read) {
     pc.in(registerOf(port, uart::receiveBuffer));
   }
   pc.in(registerOf(port, uart::lineStatus));
@@ -282,9 +297,8 @@ std::optional<std::uint16_t> divisorForSpeed(std::uint16_t speed) {
   return std::nullopt;
 }
 
-TickReading readTickCount(Services& services) {
-  const TimeOfDay time = services.pc.bios.timer.readTimeOfDay();
-  return TickReading{time.ticks, time.midnightPassed};
+std::uint32_t readTickCount(Services& services) {
+  return services.pc.bios.timer.readTimeOfDay().ticks;
 }
 
 std::uint16_t tryOpenSerialPort(Services& services, int portNumber, const SerialOptions& options) {
@@ -304,6 +318,7 @@ std::uint16_t tryOpenSerialPort(Services& services, int portNumber, const Serial
     releasePort(services, port, portNumber);
     return runError::badFileName;
   }
+  port.frameTime = frameTimeFor(options, *divisor);
   programUart(pc, port, *lineControl, *divisor, options.rtsOff);
   if (!tryWaitModemLines(services, portNumber)) {
     releasePort(services, port, portNumber);
@@ -328,11 +343,11 @@ bool tryWaitModemLines(Services& services, int portNumber) {
     if (!watchedLineOff(port)) {
       return true;
     }
-    const TickReading reading = readTickCount(services);
+    const std::uint32_t ticks = readTickCount(services);
     if (!measure) {
-      measure.emplace(reading.ticks);
+      measure.emplace(ticks);
     }
-    if (waitRunOut(port, measure->elapsedMs(reading.ticks))) {
+    if (waitRunOut(port, measure->elapsedMs(ticks))) {
       return false;
     }
     // Only an interrupt can change what this loop looks at.
@@ -384,7 +399,9 @@ void closeSerialPort(Services& services, int portNumber) {
         pc.waitForEvent();
       }
     }
-    pc.busyLoop(closingPauseLoops);
+    const auto uartLoops = static_cast<std::uint32_t>(
+        (framesInTheUart * port.frameTime + Pc::quantum - 1) / Pc::quantum);
+    pc.busyLoop(std::max(closingPauseLoops, uartLoops));
     releasePort(services, port, portNumber);
   }
   releaseRing(pc, port.receiveRing);

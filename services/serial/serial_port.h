@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/clock.h"
 #include "platform/memory.h"
 #include "services/serial/byte_ring.h"
 #include "services/serial/serial_options.h"
@@ -36,6 +37,8 @@ struct SerialPort {
   std::uint8_t lineErrors = 0;
   bool ringOverflow = false;
   LineWaits waits;
+  // One frame at the programmed speed: the pauses at open and close last at least this long.
+  Nanoseconds frameTime = 0;
   bool parityCheck = false;
   bool parityNone = true;
   ByteRing receiveRing;
@@ -60,11 +63,8 @@ void closeSerialPort(Services& services, int port);
 // The interrupt handler of one port.
 void serialInterrupt(Services& services, int port);
 
-// The BIOS tick count and whether midnight has passed since it was last read.
-struct TickReading {
-  std::uint32_t ticks = 0;
-  bool midnight = false;
-};
-TickReading readTickCount(Services& services);
+// The BIOS tick count (INT 1Ah function 00h). A count lower than the last one read means the
+// count has passed midnight.
+std::uint32_t readTickCount(Services& services);
 
 }  // namespace varno

@@ -135,6 +135,10 @@ TEST_F(HostLineTest, OpensRawLocksAndPutsEverythingBackAtTheEnd) {
     ASSERT_TRUE(opened.line) << opened.problem;
     EXPECT_FALSE(opened.line->hasModemLines());
     EXPECT_EQ(contents(lockPath()), pidText(::getpid()));
+    // The PID was written under another name first; nothing of that is left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path),
+                            std::filesystem::directory_iterator{}),
+              1);
 
     const termios raw = pty.slaveSettings();
     EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
@@ -205,6 +209,17 @@ TEST_F(HostLineTest, ALiveLockIsRefusedAndAStaleOneTakenOver) {
   const HostSerialOpen taken = HostSerialLine::open(pty.slavePath, locks());
   EXPECT_TRUE(taken.line) << taken.problem;
   EXPECT_EQ(contents(lockPath()), pidText(::getpid()));
+}
+
+TEST_F(HostLineTest, ALockAnotherProcessTookOverIsLeftToIt) {
+  {
+    const HostSerialOpen opened = HostSerialLine::open(pty.slavePath, locks());
+    ASSERT_TRUE(opened.line) << opened.problem;
+    // Another program judged our lock stale and put its own in its place.
+    std::filesystem::remove(lockPath());
+    writeFile(lockPath(), pidText(::getppid()));
+  }
+  EXPECT_EQ(contents(lockPath()), pidText(::getppid()));
 }
 
 TEST_F(HostLineTest, ADeviceInUseIsRefusedByItsLockFileOrItsFlock) {

@@ -398,6 +398,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, SerialClose,
                                            EndCase{"UnmaskedAtStart", 0xA8, false}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+TEST(SerialClose, TheLastQueuedByteLeavesBeforeDtrDropsAtEverySpeed) {
+  for (const char* options : {"19200,N,8,1", "2400,N,8,1", "1200,N,8,1", "300,N,8,2", "75"}) {
+    SerialFixture f;
+    ASSERT_EQ(f.open(options), 0) << options;
+    f.write("ATM0H1");
+    f.writeLineEnd();
+    closeAllChannels(f.services);
+    const auto last = f.pc.com1.controlChanges().back();
+    ASSERT_FALSE(last.dataTerminalReady) << options;
+    ASSERT_EQ(f.pc.com1.sentBytes().size(), 7u) << options;
+    EXPECT_LE(f.pc.com1.sentBytes().back().at, last.at) << options;
+  }
+}
+
 TEST(SerialClose, AscSendsEndOfFileUnlessOpenedForInput) {
   for (const auto& [mode, sent] :
        {std::pair{ChannelMode::output, std::string("\x1A")}, {ChannelMode::input, std::string()}}) {

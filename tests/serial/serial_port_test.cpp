@@ -119,12 +119,26 @@ TEST(SerialPortProgramming, LineControlFollowsTheFrameAndRsKeepsRtsOff) {
   }
 }
 
-TEST(SerialPortOpen, AByteInFlightAtTheOpenIsDiscarded) {
-  PortFixture f;
-  f.peer.send("X");  // arrives while the open reads the receive register away
-  ASSERT_EQ(f.open("2400,N,8,1"), 0);
-  f.machine.runFor(10'000'000);
-  EXPECT_EQ(bytesWaiting(f.services, 1), 0);
+TEST(SerialPortOpen, AByteInFlightAtTheOpenIsDiscardedAtEverySpeed) {
+  struct Case {
+    const char* options;
+    Nanoseconds frame;
+  };
+  // 300 alone is 7E1 and 75,N,8,2 the longest frame the table allows: 10 and 11 bit times.
+  for (const Case c : {Case{"2400,N,8,1", testing::frameTimeAt(48, 10)},
+                       Case{"600,N,8,1", testing::frameTimeAt(192, 10)},
+                       Case{"300", testing::frameTimeAt(384, 10)},
+                       Case{"75,N,8,2", testing::frameTimeAt(1536, 11)}}) {
+    PortFixture f;
+    // A first open leaves the UART at the speed, so that the peer's byte has its real length.
+    ASSERT_EQ(f.open(c.options), 0) << c.options;
+    closeAllChannels(f.services);
+    f.peer.send("X");  // arrives while the open reads the receive register away
+    ASSERT_EQ(f.open(c.options), 0) << c.options;
+    f.machine.runFor(2 * c.frame);
+    EXPECT_EQ(f.peer.transmitter().queued(), 0u) << c.options;
+    EXPECT_EQ(bytesWaiting(f.services, 1), 0) << c.options;
+  }
 }
 
 // The open waits 10000 ms for DSR: 182 ticks of 55 ms (181 give only 9955 ms).
@@ -219,7 +233,7 @@ TEST(SerialPortSend, AFullTransmitRingWaitsForRoom) {
   EXPECT_EQ(f.peer.receivedText(), text);
 }
 
-// FIXME: enable once the timer BIOS counts ticks; until then the wait never sees time pass.
+// The same wait on the machine's own timer tick rather than a stand-in.
 TEST(SerialPortOpen, WithDsrOffTheOpenTimesOutOnTheBiosTick) {
   PortFixture f;
   f.peer.setLines({.clearToSend = true, .dataSetReady = false});
