@@ -35,6 +35,17 @@ void pollEventsNothingDue(benchmark::State& state) {
 }
 BENCHMARK(pollEventsNothingDue);
 
+// Nothing due while the program is busy between boundaries (no idle jumps): the common path
+// itself, the machine's quantum and the exchange and test of the poll.
+void pollEventsNothingDueBusy(benchmark::State& state) {
+  Machine machine;
+  for (auto _ : state) {
+    machine.pc.noteActivity();
+    pollEvents(machine.services);
+  }
+}
+BENCHMARK(pollEventsNothingDueBusy);
+
 // The machine's statement boundary alone: what pollEvents adds to it is its own cost.
 void statementBoundaryOnly(benchmark::State& state) {
   Machine machine;
