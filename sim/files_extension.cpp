@@ -20,11 +20,6 @@ constexpr unsigned char firstNameByte = 0x20;
 // Besides the control bytes, the bytes no DOS name holds.
 constexpr std::string_view refusedNameBytes = "\"*+,:;<=>?[]|";
 
-// DOS's character devices: a name of one of them, with any extension, never reaches a drive.
-constexpr std::array<std::string_view, 11> deviceNames{
-    "NUL", "CON", "PRN", "AUX", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3", "COM4",
-};
-
 template <class Value>
 struct Named {
   std::string_view name;
@@ -98,14 +93,8 @@ std::string upperCase(std::string_view text) {
   return upper;
 }
 
-bool isDeviceName(std::string_view upper) {
-  for (const std::string_view device : deviceNames) {
-    if (device == upper) {
-      return true;
-    }
-  }
-  return false;
-}
+// DOS's character devices: a name of one of them, with any extension, never reaches a drive.
+bool isDeviceName(std::string_view name) { return DosFiles::isDeviceName(name); }
 
 bool isSeparator(char c) {
   return c == '\\' || c == '/';

@@ -131,7 +131,11 @@ class Dos {
 
   StandardHandles& standardHandles() { return handles_; }
   // The device behind PRN (LPT1, handle 4); with none attached its bytes are discarded.
-  void setPrinter(PrinterEndpoint* printer) { printer_ = printer; }
+  // The one printer of the machine: handle 4 and the devices PRN and LPT1 opened by name.
+  void setPrinter(PrinterEndpoint* printer) {
+    printer_ = printer;
+    files.connectPrinter(printer);
+  }
   // The command tail of the program segment prefix: at most 126 bytes, then CR.
   void setCommandTail(std::string_view tail);
   const std::string& commandTail() const { return commandTail_; }

@@ -106,6 +106,10 @@ void DosFiles::refuseRawMode(std::string_view name) {
   }
 }
 
+bool DosFiles::isDeviceName(std::string_view name) {
+  return deviceNamed(upperText(name)).has_value();
+}
+
 std::optional<DosFiles::Device> DosFiles::deviceNamed(std::string_view component) {
   static constexpr std::array<std::pair<std::string_view, Device>, 11> names{{
       {"NUL", Device::nul},

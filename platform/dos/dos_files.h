@@ -61,6 +61,8 @@ class DosFiles {
   void mount(char letter, DriveEndpoint& drive, std::string_view currentDirectory = "");
   void unmount(char letter);
   void setCurrentDrive(std::uint8_t drive) { currentDrive_ = drive; }
+  // Whether `name` (any letter case, no extension) is one of DOS's character devices.
+  static bool isDeviceName(std::string_view name);
   // The printer behind PRN and LPT1; without one, their bytes are discarded.
   void connectPrinter(PrinterEndpoint* printer) { printer_ = printer; }
 
