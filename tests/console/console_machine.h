@@ -13,6 +13,7 @@
 #include "services/services.h"
 #include "sim/scripted_handles.h"
 #include "sim/virtual_clock.h"
+#include "tests/support/trapped_error.h"
 
 namespace varno::testing {
 
@@ -68,14 +69,7 @@ class ConsoleMachine {
   }
   // Runs `action`; the run-time error it raises, if any, caught by a trap.
   std::optional<std::uint16_t> errorFrom(const std::function<void()>& action) {
-    services.errors.errorTrapActive = false;
-    setErrorTrap(services, [] {});
-    try {
-      action();
-    } catch (const Transfer&) {
-      return services.errors.number;
-    }
-    return std::nullopt;
+    return trappedError(services, action);
   }
   std::pair<int, int> cursor() const {
     return {services.console.cursorRow, services.console.cursorColumn};

@@ -12,6 +12,7 @@
 #include "sim/scripted_handles.h"
 #include "sim/sim_drive.h"
 #include "sim/virtual_clock.h"
+#include "tests/support/trapped_error.h"
 
 namespace varno::testing {
 
@@ -25,15 +26,7 @@ struct FileMachine {
 
   // The run-time error number `action` raises (through an armed trap), 0 when none.
   std::uint16_t errorOf(const std::function<void()>& action) {
-    setErrorTrap(services, [] {});
-    services.errors.errorTrapActive = false;
-    services.errors.number = 0;
-    try {
-      action();
-    } catch (const Transfer&) {
-      return services.errors.number;
-    }
-    return 0;
+    return trappedError(services, action).value_or(0);
   }
 
   // Bytes through a channel's device as one print statement, with or without its line end.

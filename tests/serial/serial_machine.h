@@ -10,6 +10,7 @@
 #include "services/services.h"
 #include "sim/scripted_handles.h"
 #include "sim/virtual_clock.h"
+#include "tests/support/trapped_error.h"
 
 namespace varno::testing {
 
@@ -41,15 +42,7 @@ struct SerialMachine {
 
   // The run-time error `action` raised (0 when it raised none); the trap catches it.
   std::uint16_t errorFrom(const std::function<void()>& action) {
-    setErrorTrap(services, [] {});
-    services.errors.errorTrapActive = false;
-    services.errors.number = 0;
-    try {
-      action();
-    } catch (const Transfer&) {
-      return services.errors.number;
-    }
-    return 0;
+    return trappedError(services, action).value_or(0);
   }
 
   std::uint16_t biosWord(int port) const {

@@ -15,6 +15,7 @@
 #include "sim/scripted_handles.h"
 #include "sim/speaker_recorder.h"
 #include "sim/virtual_clock.h"
+#include "tests/support/trapped_error.h"
 #include "tests/tones/fake_timer.h"
 
 namespace varno::test {
@@ -81,13 +82,7 @@ class ToneMachine {
   }
   // The run-time error `action` raised, or none.
   std::optional<std::uint16_t> errorOf(const std::function<void()>& action) {
-    setErrorTrap(services, [] {});
-    try {
-      action();
-    } catch (const Transfer&) {
-      return services.errors.number;
-    }
-    return std::nullopt;
+    return varno::testing::trappedError(services, action);
   }
 
   sim::VirtualClock clock;
