@@ -24,6 +24,21 @@ void ChannelTable::remove(int number) {
   std::erase_if(open, [number](const auto& channel) { return channel->number == number; });
 }
 
+void checkNewChannel(Services& services, int channel, int recordLength, OpenedBy openedBy) {
+  if (channel == -1 && openedBy == OpenedBy::deviceName) {
+    raiseError(services, runError::illegalFunctionCall);
+  }
+  if (channel < ChannelTable::lowest || channel > ChannelTable::highest) {
+    raiseError(services, runError::badFileNameOrNumber);
+  }
+  if (services.channels.find(channel)) {
+    raiseError(services, runError::fileAlreadyOpen);
+  }
+  if (recordLength != defaultRecordLength && recordLength <= 0) {
+    raiseError(services, runError::illegalFunctionCall);
+  }
+}
+
 void closeChannel(Services& services, int number) {
   Channel* channel = services.channels.find(number);
   if (!channel) {

@@ -20,6 +20,9 @@ enum class ChannelMode : std::uint8_t {
   binary = 32,
 };
 
+// The record length an open is given when the caller names none.
+inline constexpr int defaultRecordLength = -1;
+
 struct Channel;
 
 class ChannelDevice {
@@ -57,6 +60,11 @@ struct ChannelTable {
   // Removes the channel from the table (the device has been closed).
   void remove(int number);
 };
+
+// The checks every open makes before its device is touched: the channel number (-1 with a
+// device name is an illegal call), a channel already open, the record length.
+enum class OpenedBy { fileName, deviceName };
+void checkNewChannel(Services& services, int channel, int recordLength, OpenedBy openedBy);
 
 // Closes one channel through its device. Its record is freed even when the close raises.
 void closeChannel(Services& services, int number);

@@ -65,18 +65,6 @@ std::optional<TableDevice> tableDeviceOf(const Text& name) {
   return std::nullopt;
 }
 
-void checkChannel(Services& services, int channel, int recordLength) {
-  if (channel < ChannelTable::lowest || channel > ChannelTable::highest) {
-    raiseError(services, runError::badFileNameOrNumber);
-  }
-  if (services.channels.find(channel)) {
-    raiseError(services, runError::fileAlreadyOpen);
-  }
-  if (recordLength != defaultRecordLength && recordLength <= 0) {
-    raiseError(services, runError::illegalFunctionCall);
-  }
-}
-
 [[noreturn]] void openTableDevice(Services& services, const TableDevice& device, ChannelMode mode) {
   if (device.code != DeviceCode::pipe && (device.modes & modeBit(mode)) == 0) {
     raiseError(services, runError::badFileMode);
@@ -231,11 +219,11 @@ void openChannel(Services& services, const Text& name, int channel, int recordLe
                         channel, recordLength, mode);
       return;
     }
-    checkChannel(services, channel, recordLength);
+    checkNewChannel(services, channel, recordLength, OpenedBy::deviceName);
     openTableDevice(services, *device, mode);
   }
   const Text path = normaliseFileName(services, name);
-  checkChannel(services, channel, recordLength);
+  checkNewChannel(services, channel, recordLength, OpenedBy::fileName);
   if (mode != ChannelMode::append) {
     raiseError(services, runError::badFileMode);  // files are only appended to here
   }

@@ -11,7 +11,6 @@ namespace varno {
 
 struct Services;
 
-inline constexpr int defaultRecordLength = -1;
 inline constexpr std::size_t fileBufferSize = 512;
 
 // Opens `name` on channel `channel`. A name of five or more bytes whose fifth is ":" and whose

@@ -8,7 +8,6 @@ namespace varno {
 
 namespace {
 
-constexpr int defaultRecordLength = -1;
 constexpr int randomRecordLength = 128;
 constexpr std::uint8_t noWidth = 255;
 constexpr std::uint8_t tabStop = 8;
@@ -117,18 +116,7 @@ std::uint16_t transmitRingSize(const SerialOptions& options) {
 }
 
 void checkChannelRequest(Services& services, int channel, int recordLength, ChannelMode mode) {
-  if (channel == -1) {
-    raiseError(services, runError::illegalFunctionCall);
-  }
-  if (channel < ChannelTable::lowest || channel > ChannelTable::highest) {
-    raiseError(services, runError::badFileNameOrNumber);
-  }
-  if (services.channels.find(channel)) {
-    raiseError(services, runError::fileAlreadyOpen);
-  }
-  if (recordLength <= 0 && recordLength != defaultRecordLength) {
-    raiseError(services, runError::illegalFunctionCall);
-  }
+  checkNewChannel(services, channel, recordLength, OpenedBy::deviceName);
   if (mode == ChannelMode::binary) {
     raiseError(services, runError::badFileMode);
   }
