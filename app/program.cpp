@@ -8,12 +8,8 @@ namespace varno {
 int runProgram(Pc& pc) {
   Services services(pc);
   try {
-    try {
-      startServices(services);
-    } catch (Transfer&) {
-      // No trap is armed during start-up; a transfer cannot arrive here.
-      return 255;
-    }
+    // No trap is armed during start-up: its errors end the run through the fatal report.
+    startServices(services);
     Utility utility(services);
     runUtility(utility);
   } catch (const ProgramExit& exit) {

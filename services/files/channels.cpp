@@ -20,8 +20,16 @@ Channel& ChannelTable::add(std::unique_ptr<Channel> channel) {
   return *open.back();
 }
 
-void ChannelTable::remove(int number) {
-  std::erase_if(open, [number](const auto& channel) { return channel->number == number; });
+std::unique_ptr<Channel> ChannelTable::take(int number) {
+  const auto found = std::find_if(open.begin(), open.end(), [number](const auto& channel) {
+    return channel->number == number;
+  });
+  if (found == open.end()) {
+    return nullptr;
+  }
+  std::unique_ptr<Channel> channel = std::move(*found);
+  open.erase(found);
+  return channel;
 }
 
 void checkNewChannel(Services& services, int channel, int recordLength, OpenedBy openedBy) {
@@ -40,21 +48,11 @@ void checkNewChannel(Services& services, int channel, int recordLength, OpenedBy
 }
 
 void closeChannel(Services& services, int number) {
-  Channel* channel = services.channels.find(number);
-  if (!channel) {
-    return;
+  // Taken out first: an error raised by the close must find the channel released.
+  const std::unique_ptr<Channel> channel = services.channels.take(number);
+  if (channel) {
+    channel->device->close(services, *channel);
   }
-  // Take the record out first: an error raised by the close must find it released.
-  std::unique_ptr<Channel> owned;
-  auto& open = services.channels.open;
-  for (auto it = open.begin(); it != open.end(); ++it) {
-    if (it->get() == channel) {
-      owned = std::move(*it);
-      open.erase(it);
-      break;
-    }
-  }
-  owned->device->close(services, *owned);
 }
 
 void closeAllChannels(Services& services) {

@@ -57,8 +57,8 @@ struct ChannelTable {
 
   Channel* find(int number) const;
   Channel& add(std::unique_ptr<Channel> channel);
-  // Removes the channel from the table (the device has been closed).
-  void remove(int number);
+  // Takes the channel out of the table; none when no such channel is open.
+  std::unique_ptr<Channel> take(int number);
 };
 
 // The checks every open makes before its device is touched: the channel number (-1 with a
