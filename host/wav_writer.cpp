@@ -1,5 +1,7 @@
 #include "host/wav_writer.h"
 
+#include "host/system_call.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,16 +37,6 @@ void put32(std::uint8_t*& at, std::uint32_t value) {
 void putTag(std::uint8_t*& at, const char (&tag)[5]) {
   for (int i = 0; i < 4; ++i) {
     *at++ = static_cast<std::uint8_t>(tag[i]);
-  }
-}
-
-template <typename Call>
-auto retryOnInterrupt(Call call) {
-  for (;;) {
-    const auto result = call();
-    if (result != -1 || errno != EINTR) {
-      return result;
-    }
   }
 }
 

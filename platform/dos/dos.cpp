@@ -122,6 +122,11 @@ DosResult Dos::readHandle(std::uint16_t handle, std::span<std::uint8_t> buffer) 
     }
     return DosResult{true, count, 0};
   }
+  return readConsole(buffer);
+}
+
+DosResult Dos::readConsole(std::span<std::uint8_t> buffer) {
+  std::uint16_t count = 0;
   for (auto& slot : buffer) {
     slot = static_cast<std::uint8_t>(pc_.bios.keyboard.readKey() & 0xFF);
     ++count;
@@ -165,7 +170,9 @@ DosResult Dos::writePrinter(std::span<const std::uint8_t> bytes) {
   return DosResult{false, 0, dosError::writeFault};
 }
 
-void Dos::diskReset() { pc_.platformCall(); }
+void Dos::diskReset() {
+  pc_.platformCall();
+}
 
 std::uint16_t Dos::extendedError() {
   pc_.platformCall();

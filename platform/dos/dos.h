@@ -117,6 +117,8 @@ class Dos {
   // 3Fh and 40h
   DosResult readHandle(std::uint16_t handle, std::span<std::uint8_t> buffer);
   DosResult writeHandle(std::uint16_t handle, std::span<const std::uint8_t> bytes);
+  // Keys from the console device, up to and with a CR.
+  DosResult readConsole(std::span<std::uint8_t> buffer);
   // 4Ch, and INT 20h for DOS 1
   [[noreturn]] void exit(std::uint8_t status);
   // 0Dh

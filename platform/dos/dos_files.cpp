@@ -465,15 +465,7 @@ DosResult DosFiles::readDevice(OpenFile& file, std::span<std::uint8_t> buffer) {
   if (*file.device != Device::con) {
     return DosResult{true, 0, 0};  // end of file at once
   }
-  std::uint16_t count = 0;
-  for (auto& slot : buffer) {
-    slot = static_cast<std::uint8_t>(pc_.bios.keyboard.readKey() & 0xFF);
-    ++count;
-    if (slot == '\r') {
-      break;
-    }
-  }
-  return DosResult{true, count, 0};
+  return pc_.dos.readConsole(buffer);
 }
 
 DosFiles::DeviceFaults DosFiles::faultsOf(Device device) const {
