@@ -6,11 +6,7 @@ namespace varno::host {
 
 namespace {
 
-constexpr std::array variableNames{"VARNO_COM1", "VARNO_COM2"};
-
-Uart8250& uartOf(Pc& pc, int port) {
-  return port == 1 ? pc.com1 : pc.com2;
-}
+constexpr std::array<const char*, serialPortCount> variableNames{"VARNO_COM1", "VARNO_COM2"};
 
 }  // namespace
 
@@ -26,14 +22,15 @@ SerialBinding serialBindingFrom(const char* value) {
 }
 
 HostSerialPorts HostSerialPorts::fromEnvironment(const LockOptions& locks) {
-  std::array<SerialBinding, 2> bindings;
+  std::array<SerialBinding, serialPortCount> bindings;
   for (std::size_t i = 0; i < bindings.size(); ++i) {
     bindings[i] = serialBindingFrom(std::getenv(variableNames[i]));
   }
   return HostSerialPorts(std::move(bindings), locks);
 }
 
-HostSerialPorts::HostSerialPorts(std::array<SerialBinding, 2> bindings, const LockOptions& locks) {
+HostSerialPorts::HostSerialPorts(std::array<SerialBinding, serialPortCount> bindings,
+                                 const LockOptions& locks) {
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     Slot& slot = slots_[i];
     slot.binding = std::move(bindings[i]);
@@ -55,8 +52,11 @@ bool HostSerialPorts::present(int port) const {
 }
 
 void HostSerialPorts::applyTo(PcConfig& config) const {
-  config.com1Present = present(1);
-  config.com2Present = present(2);
+  for (std::size_t index = 0; index < serialPortCount; ++index) {
+    if (!present(static_cast<int>(index + 1))) {
+      config.serialPorts[index].reset();
+    }
+  }
 }
 
 std::vector<std::string> HostSerialPorts::problems() const {
@@ -75,19 +75,22 @@ std::vector<std::string> HostSerialPorts::problems() const {
 SerialConnections::SerialConnections(Pc& pc, HostSerialPorts& ports, InputWatcher& watcher,
                                      const sim::HayesModemSettings& modemSettings)
     : ports_(ports) {
-  for (int port = 1; port <= 2; ++port) {
-    Uart8250& uart = uartOf(pc, port);
+  for (int port = 1; port <= static_cast<int>(serialPortCount); ++port) {
+    Uart8250* uart = pc.serialPort(port);
+    if (uart == nullptr) {
+      continue;
+    }
     if (ports.binding(port).kind == SerialBinding::Kind::builtInModem) {
       modems_.at(static_cast<std::size_t>(port - 1)) =
-          std::make_unique<sim::PluggedLine<sim::HayesModem>>(pc, uart, modemSettings);
+          std::make_unique<sim::PluggedLine<sim::HayesModem>>(pc, *uart, modemSettings);
     } else if (HostSerialLine* line = ports.line(port)) {
-      line->attach(pc.scheduler, pc.clock(), uart, watcher);
+      line->attach(pc.scheduler, pc.clock(), *uart, watcher);
     }
   }
 }
 
 SerialConnections::~SerialConnections() {
-  for (int port = 1; port <= 2; ++port) {
+  for (int port = 1; port <= static_cast<int>(serialPortCount); ++port) {
     if (HostSerialLine* line = ports_.line(port)) {
       line->detach();
     }

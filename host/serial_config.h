@@ -40,7 +40,8 @@ class HostSerialPorts {
  public:
   // Reads VARNO_COM1 and VARNO_COM2 and opens the devices they name.
   static HostSerialPorts fromEnvironment(const LockOptions& locks = {});
-  explicit HostSerialPorts(std::array<SerialBinding, 2> bindings, const LockOptions& locks = {});
+  explicit HostSerialPorts(std::array<SerialBinding, serialPortCount> bindings,
+                           const LockOptions& locks = {});
 
   // COM1 and COM2 are present when they have a modem or an open device.
   void applyTo(PcConfig& config) const;
@@ -58,7 +59,7 @@ class HostSerialPorts {
   };
   const Slot& slot(int port) const { return slots_.at(static_cast<std::size_t>(port - 1)); }
 
-  std::array<Slot, 2> slots_;
+  std::array<Slot, serialPortCount> slots_;
 };
 
 // The ports plugged into a machine: built-in modems made, devices attached. Declared after the
@@ -79,7 +80,7 @@ class SerialConnections {
 
  private:
   HostSerialPorts& ports_;
-  std::array<std::unique_ptr<sim::PluggedLine<sim::HayesModem>>, 2> modems_;
+  std::array<std::unique_ptr<sim::PluggedLine<sim::HayesModem>>, serialPortCount> modems_;
 };
 
 }  // namespace varno::host

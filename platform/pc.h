@@ -9,14 +9,17 @@
 // a virtual clock jumps to it, the host clock blocks.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/bios/bios.h"
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/dos/dos.h"
-#include "platform/hw/io_device.h"
+#include "platform/hw/interrupt_line.h"
+#include "platform/hw/io_bus.h"
 #include "platform/hw/keyboard_controller.h"
 #include "platform/hw/pic8259.h"
 #include "platform/hw/pit8253.h"
@@ -27,14 +30,27 @@
 
 namespace varno {
 
+struct SerialPortConfig {
+  std::uint16_t base = 0;
+  int irq = 0;
+};
+
+inline constexpr std::size_t serialPortCount = 2;
+// COM1 and COM2 where the PC's serial cards are set.
+inline constexpr std::array<SerialPortConfig, serialPortCount> standardSerialPorts{{
+    {.base = 0x3F8, .irq = 4},
+    {.base = 0x2F8, .irq = 3},
+}};
+
 struct PcConfig {
   VideoAdapter adapter = VideoAdapter::vga;
   std::uint8_t videoMode = 3;  // 80x25 colour text
   std::uint8_t videoRows = 25;
   std::uint8_t dosMajor = 6;
   std::uint8_t dosMinor = 22;
-  bool com1Present = true;
-  bool com2Present = true;
+  // COMn's card is serialPorts[n - 1]; none: the machine has no such card.
+  std::array<std::optional<SerialPortConfig>, serialPortCount> serialPorts{standardSerialPorts[0],
+                                                                           standardSerialPorts[1]};
 };
 
 class Pc {
@@ -51,10 +67,8 @@ class Pc {
   // Port I/O, each a platform call.
   std::uint8_t in(std::uint16_t port);
   void out(std::uint16_t port, std::uint8_t value);
-  std::uint8_t peek(std::uint16_t port) const;
-  void attach(std::uint16_t first, std::uint16_t last, IoDevice& device);
+  std::uint8_t peek(std::uint16_t port) const { return bus.peek(port); }
 
-  // CLI and STI.
   void cli();
   void sti();
 
@@ -63,7 +77,6 @@ class Pc {
   void interrupt(std::uint8_t number, Registers& registers);
   void callHandler(FarPtr address, Registers& registers);
 
-  // Time.
   Nanoseconds now() const { return clock_.now(); }
   ClockEndpoint& clock() { return clock_; }
   // A platform call that changes or moves something.
@@ -77,15 +90,17 @@ class Pc {
   // Something happened that a spinning program would react to.
   void noteActivity() { idleStreak_ = 0; }
 
+  // The UART of COM`number` (from 1), or none when the machine has no such port.
+  Uart8250* serialPort(int number) const;
+
   Memory memory;
   Cpu cpu{memory};
   Scheduler scheduler;
-  Pic8259 pic;
+  IoBus bus;
+  Pic8259 pic{bus};
   Pit8253 pit;
   KeyboardController keyboard;
   Video video;
-  Uart8250 com1;
-  Uart8250 com2;
   Bios bios;
   Dos dos;
   const PcConfig config;
@@ -96,8 +111,9 @@ class Pc {
   void runHandler(FarPtr address, Registers& registers);
 
   ClockEndpoint& clock_;
-  std::array<IoDevice*, 0x400> ports_{};
   int idleStreak_ = 0;
+  // Declared last: the serial cards go first, while the controller they raise still stands.
+  std::array<std::unique_ptr<Uart8250>, serialPortCount> serialPorts_;
 };
 
 }  // namespace varno

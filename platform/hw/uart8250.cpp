@@ -1,17 +1,13 @@
 #include "platform/hw/uart8250.h"
 
-#include "platform/pc.h"
-
 namespace varno {
 
 using namespace uart;
 
-Uart8250::~Uart8250() {
-  pc_.scheduler.cancel(shiftEvent_);
-}
-
-void Uart8250::attachPorts() {
-  pc_.attach(base_, static_cast<std::uint16_t>(base_ + registerCount - 1), *this);
+Uart8250::Uart8250(IoBus& bus, std::uint16_t base, InterruptLine& interrupt, Scheduler& scheduler,
+                   const ClockEndpoint& clock)
+    : base_(base), interrupt_(interrupt), shiftTimer_(scheduler), clock_(clock) {
+  bus.map(base_, static_cast<std::uint16_t>(base_ + registerCount - 1), *this);
 }
 
 void Uart8250::connect(SerialLine* line) {
@@ -95,11 +91,7 @@ std::uint8_t Uart8250::currentInterruptCause() const {
 void Uart8250::updateInterrupt() {
   const bool requesting = !(currentInterruptCause() & noInterruptPending);
   const bool gated = (modemControl_ & out2) && !inLoopback();
-  const bool level = requesting && gated;
-  if (level != interruptLine_) {
-    interruptLine_ = level;
-    pc_.pic.setLine(irq_, level);
-  }
+  interrupt_.set(requesting && gated);
 }
 
 std::uint8_t Uart8250::peekPort(std::uint16_t port) const {
@@ -182,7 +174,7 @@ void Uart8250::writeTransmitHolding(std::uint8_t value) {
   transmitEmptyPending_ = false;
   lineStatus_ &= static_cast<std::uint8_t>(~(transmitHoldingEmpty | transmitterEmpty));
   if (!shifting_) {
-    startShifting(pc_.now());
+    startShifting(clock_.now());
   }
 }
 
@@ -207,7 +199,7 @@ void Uart8250::writeLineControl(std::uint8_t value) {
   if (settings != announcedSettings_) {
     announcedSettings_ = settings;
     if (line_) {
-      line_->lineSettingsChanged(pc_.now(), settings);
+      line_->lineSettingsChanged(clock_.now(), settings);
     }
   }
 }
@@ -220,7 +212,7 @@ void Uart8250::writeModemControl(std::uint8_t value) {
   constexpr std::uint8_t recorded = dataTerminalReady | requestToSend | out2;
   if ((before ^ modemControl_) & recorded) {
     controlChanges_.push_back(ControlChange{
-        .at = pc_.now(),
+        .at = clock_.now(),
         .dataTerminalReady = (modemControl_ & dataTerminalReady) != 0,
         .requestToSend = (modemControl_ & requestToSend) != 0,
         .out2 = (modemControl_ & out2) != 0,
@@ -228,7 +220,7 @@ void Uart8250::writeModemControl(std::uint8_t value) {
   }
   const ModemControl lineNow = modemControl();
   if (line_ && lineNow != lineBefore) {
-    line_->modemControlChanged(pc_.now(), lineNow);
+    line_->modemControlChanged(clock_.now(), lineNow);
   }
   noteInputChange(inputsBefore);
 }
@@ -240,7 +232,7 @@ void Uart8250::startShifting(Nanoseconds start) {
   lineStatus_ &= static_cast<std::uint8_t>(~transmitterEmpty);
   transmitEmptyPending_ = true;
   shiftEnd_ = start + lineSettings().frameTime();
-  shiftEvent_ = pc_.scheduler.schedule(shiftEnd_, [this] { shiftingDone(); });
+  shiftTimer_.schedule(shiftEnd_, [this] { shiftingDone(); });
 }
 
 void Uart8250::shiftingDone() {

@@ -164,7 +164,7 @@ TEST_F(HostLineTest, CarriesBytesBothWaysAtTheSpeedTheUartWasGiven) {
   ASSERT_TRUE(opened.line) << opened.problem;
   testing::SerialMachine machine;
   ManualWatcher watcher;
-  opened.line->attach(machine.pc.scheduler, machine.pc.clock(), machine.pc.com1, watcher);
+  opened.line->attach(machine.pc.scheduler, machine.pc.clock(), *machine.pc.serialPort(1), watcher);
 
   // A pseudo-terminal has no modem lines; they read as on, so the open does not wait.
   openSerialChannel(machine.services, 1, "2400,N,8,1", 1, 256, ChannelMode::random);
@@ -285,8 +285,8 @@ TEST(HostSerialPorts, AnUnusableDeviceLeavesItsPortAbsentAndSaysWhy) {
       LockOptions{.folders = {folder.path}});
   PcConfig config;
   ports.applyTo(config);
-  EXPECT_TRUE(config.com1Present);
-  EXPECT_FALSE(config.com2Present);
+  EXPECT_TRUE(config.serialPorts[0].has_value());
+  EXPECT_FALSE(config.serialPorts[1].has_value());
   ASSERT_EQ(ports.problems().size(), 1u);
   EXPECT_NE(ports.problems()[0].find("COM2 (VARNO_COM2=" + folder.file("gone") + ")"),
             std::string::npos)

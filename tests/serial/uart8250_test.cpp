@@ -59,7 +59,7 @@ class UartTest : public ::testing::Test {
   sim::VirtualClock clock;
   sim::ScriptedHandles handles{std::nullopt, false};
   Pc pc{clock, handles};
-  Uart8250& uart = pc.com1;
+  Uart8250& uart = *pc.serialPort(1);
   RecordingLine line;
 };
 
@@ -152,15 +152,15 @@ TEST_F(UartTest, EnablingTheTransmitterCauseWithAnEmptyRegisterRaisesIt) {
 TEST_F(UartTest, Out2GatesTheInterruptLineToThePic) {
   write(uart::interruptEnable, uart::receivedDataAvailable);
   uart.receiveByte('x');
-  EXPECT_FALSE(pc.pic.line(irq));
+  EXPECT_FALSE(pc.pic.input(irq).high());
   write(uart::modemControl, uart::out2);
-  EXPECT_TRUE(pc.pic.line(irq));
+  EXPECT_TRUE(pc.pic.input(irq).high());
   read(uart::receiveBuffer);
-  EXPECT_FALSE(pc.pic.line(irq));
+  EXPECT_FALSE(pc.pic.input(irq).high());
   // Loopback keeps OUT2 inside the chip.
   uart.receiveByte('y');
   write(uart::modemControl, uart::out2 | uart::loopback);
-  EXPECT_FALSE(pc.pic.line(irq));
+  EXPECT_FALSE(pc.pic.input(irq).high());
 }
 
 TEST_F(UartTest, AByteNotReadBeforeTheNextArrivesIsAnOverrun) {
