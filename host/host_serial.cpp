@@ -349,7 +349,7 @@ HostSerialLine::~HostSerialLine() {
   removeLockFile(lockFile_);
 }
 
-void HostSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock, Uart8250& uart,
+void HostSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& uart,
                             InputWatcher& watcher) {
   scheduler_ = &scheduler;
   clock_ = &clock;
@@ -359,7 +359,6 @@ void HostSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock, Ua
   const ModemControl control = uart.modemControl();
   setControlLines(control.dataTerminalReady, control.requestToSend);
   control_ = control;
-  uart.connect(this);
   watcher.watch(fd_, [this] { readInput(); });
   watching_ = true;
   pollModemLines();
@@ -369,7 +368,6 @@ void HostSerialLine::detach() {
   if (!uart_) {
     return;
   }
-  uart_->connect(nullptr);
   scheduler_->cancel(pollEvent_);
   scheduler_->cancel(unwatchEvent_);
   transmitter_.reset();
