@@ -29,15 +29,11 @@
 #include <vector>
 
 #include "host/serial_backend.h"
+#include "host/uucp_lock.h"
 #include "platform/hw/serial_line.h"
 #include "platform/scheduler.h"
 
 namespace varno::host {
-
-// Where lock files go: the first folder that exists and is writable. Tests give their own.
-struct LockOptions {
-  std::vector<std::string> folders = {"/var/lock", "/run/lock"};
-};
 
 // Bytes read with PARMRK: FF FF is a data byte FF, FF 00 00 a break, FF 00 x a byte x that
 // arrived with an error. Marks may be split across reads.
@@ -127,9 +123,5 @@ class HostSerialLine final : public SerialBackend {
   Scheduler::EventId pollEvent_ = 0;
   Scheduler::EventId unwatchEvent_ = 0;  // a device that went away is unwatched after its read
 };
-
-// The name of the HDB UUCP lock file of a device: /dev/ttyS1 is LCK..ttyS1, /dev/pts/3 is
-// LCK..pts_3.
-std::string lockFileName(const std::string& devicePath);
 
 }  // namespace varno::host
