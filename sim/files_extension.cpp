@@ -67,7 +67,9 @@ std::string nameList(const Table& table) {
   std::string list;
   for (std::size_t i = 0; i < table.size(); ++i) {
     list += i == 0 ? "" : i + 1 == table.size() ? " or " : ", ";
-    list += "\"" + std::string(table[i].name) + "\"";
+    list += '"';
+    list += table[i].name;
+    list += '"';
   }
   return list;
 }
@@ -94,7 +96,9 @@ std::string upperCase(std::string_view text) {
 }
 
 // DOS's character devices: a name of one of them, with any extension, never reaches a drive.
-bool isDeviceName(std::string_view name) { return DosFiles::isDeviceName(name); }
+bool isDeviceName(std::string_view name) {
+  return DosFiles::isDeviceName(name);
+}
 
 bool isSeparator(char c) {
   return c == '\\' || c == '/';
@@ -102,7 +106,10 @@ bool isSeparator(char c) {
 
 // Bytes shown in a message, as they stand in the scenario.
 std::string inQuotes(std::string_view bytes) {
-  return "\"" + bytesToCodePoints(bytes) + "\"";
+  std::string quoted(1, '"');
+  quoted += bytesToCodePoints(bytes);
+  quoted += '"';
+  return quoted;
 }
 
 void checkComponent(const ScenarioValue& value, std::string_view component) {
