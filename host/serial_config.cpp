@@ -87,7 +87,8 @@ HostSerialPorts HostSerialPorts::fromEnvironment(const LockOptions& locks) {
   return HostSerialPorts(std::move(bindings), locks);
 }
 
-HostSerialPorts::HostSerialPorts(std::array<SerialBinding, serialPortCount> bindings, const LockOptions& locks,
+HostSerialPorts::HostSerialPorts(std::array<SerialBinding, serialPortCount> bindings,
+                                 const LockOptions& locks,
                                  const sim::HayesModemSettings& modemSettings) {
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     Slot& slot = slots_[i];

@@ -42,7 +42,8 @@ class HostSerialPorts {
  public:
   // Reads VARNO_COM1 and VARNO_COM2 and opens the devices they name.
   static HostSerialPorts fromEnvironment(const LockOptions& locks = {});
-  explicit HostSerialPorts(std::array<SerialBinding, serialPortCount> bindings, const LockOptions& locks = {},
+  explicit HostSerialPorts(std::array<SerialBinding, serialPortCount> bindings,
+                           const LockOptions& locks = {},
                            const sim::HayesModemSettings& modemSettings = {});
 
   // COM1 and COM2 are present when they have a backend: a modem, an open device, a connection.

@@ -2,7 +2,6 @@
 // The keyboard on Linux: bytes typed at the terminal (standard input in raw mode) decoded into
 // the make and break codes a PC keyboard sends, delivered to the keyboard controller.
 
-
 #include "host/host_clock.h"
 #include "host/key_decoder.h"
 #include "platform/pc.h"

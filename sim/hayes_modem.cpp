@@ -49,7 +49,7 @@ bool setArgument(std::string_view line, std::size_t& at, unsigned highest, Targe
 
 HayesModem::HayesModem(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& port,
                        HayesModemSettings settings)
-    :       clock_(clock),
+    : clock_(clock),
       port_(port),
       transmitter_(scheduler, clock, port),
       faults_(std::move(settings.faults)),

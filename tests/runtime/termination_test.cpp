@@ -67,8 +67,9 @@ TEST(FatalReport, FatalOnlyNumbersAboveTheLineRangeHaveNoLineClause) {
   Services services(machine.pc);
   setErrorTrap(services, [] { FAIL() << "fatal-only numbers are never trapped"; });
   runWith(services, [&] { raiseError(services, runError::outOfStackSpace); });
-  EXPECT_EQ(machine.handles.output(), "\r\nOut of stack space in line No line number in module "
-                                      "VARNO    at address 1000:0000\r\n");
+  EXPECT_EQ(machine.handles.output(),
+            "\r\nOut of stack space in line No line number in module "
+            "VARNO    at address 1000:0000\r\n");
 }
 
 TEST(StartUp, Dos200ReportsWithoutALocationAndEndsWithStatusZero) {
