@@ -1,25 +1,46 @@
 // varno-modem: the built-in Hayes modem on a pseudo-terminal, for tests and for trying VARNO
-// without a modem. Prints the slave's path, then serves until SIGINT, SIGTERM or SIGHUP:
-//   VARNO_COM1=$(varno-modem &) ...   or   varno-modem [options]  (then VARNO_COM1=<path> varno)
+// without a modem. Prints the slave's path and closes standard output, then serves until
+// SIGINT, SIGTERM or SIGHUP:
+//   VARNO_COM1=$(varno-modem &) varno /Y /P1   or   varno-modem [options] &  (then
+//   VARNO_COM1=<the path it printed> varno)
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "host/modem_server.h"
 
 namespace {
 
 constexpr const char* usage =
-    "usage: varno-modem [--answer-delay-ms N] [--no-answer] [--no-echo] [--dtr-hangs-up]\n";
+    "usage: varno-modem [--answer-delay-ms N] [--no-answer] [--no-echo] [--dtr-hangs-up]\n"
+    "  N: whole milliseconds, 0 to 1000000000000\n";
+constexpr int usageStatus = 2;
+constexpr std::uint64_t longestAnswerDelayMs = 1'000'000'000'000;  // as a scenario's times
+constexpr std::uint64_t nanosecondsPerMs = 1'000'000;
+
+// Whole milliseconds, digits only: no sign, no blanks, nothing after them, not too many.
+bool readMilliseconds(std::string_view text, std::uint64_t& ms) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, ms);
+  return error == std::errc() && stop == end && ms <= longestAnswerDelayMs;
+}
 
 bool parseArguments(int argc, char** argv, varno::sim::HayesModemSettings& settings) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--answer-delay-ms" && i + 1 < argc) {
-      settings.faults.answerDelay = std::strtoull(argv[++i], nullptr, 10) * 1'000'000;
+      std::uint64_t ms = 0;
+      if (!readMilliseconds(argv[++i], ms)) {
+        return false;
+      }
+      settings.faults.answerDelay = ms * nanosecondsPerMs;
     } else if (argument == "--no-answer") {
       settings.faults.noAnswer = true;
     } else if (argument == "--no-echo") {
@@ -33,13 +54,25 @@ bool parseArguments(int argc, char** argv, varno::sim::HayesModemSettings& setti
   return true;
 }
 
+// Standard output ends after the path, so that $(varno-modem &) returns while it serves; the
+// descriptor stays taken (by /dev/null) so no later open lands on it.
+bool closeStandardOutput() {
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) {
+    return false;
+  }
+  const bool replaced = ::dup2(null, STDOUT_FILENO) == STDOUT_FILENO;
+  ::close(null);
+  return replaced;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   varno::sim::HayesModemSettings settings;
   if (!parseArguments(argc, argv, settings)) {
     std::fputs(usage, stderr);
-    return 2;
+    return usageStatus;
   }
   std::string problem;
   const auto server = varno::host::ModemServer::open(settings, problem);
@@ -49,7 +82,10 @@ int main(int argc, char** argv) {
   }
   varno::host::stopOnSignals();
   std::printf("%s\n", server->slavePath().c_str());
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0 || !closeStandardOutput()) {
+    std::perror("varno-modem: standard output");
+    return 1;
+  }
   constexpr int idleWaitMs = 1000;
   while (!varno::host::stopRequested()) {
     if (!server->serveOnce(idleWaitMs)) {

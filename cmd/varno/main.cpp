@@ -117,6 +117,9 @@ RunResult run(const std::string& tail) {
     renderer->finish();
   }
   result.problems = serialPorts.problems();
+  if (const auto& problem = printer.problem()) {
+    result.problems.push_back(*problem);
+  }
   return result;
 }
 
