@@ -3,6 +3,9 @@
 // SIGINT, SIGTERM or SIGHUP:
 //   VARNO_COM1=$(varno-modem &) varno /Y /P1   or   varno-modem [options] &  (then
 //   VARNO_COM1=<the path it printed> varno)
+// With --listen [HOST:]PORT it serves the modem over TCP with the COM port control option
+// instead, on the loopback address unless another is given, and prints HOST:PORT (port 0 takes
+// a free one): then VARNO_COM1=rfc2217://<that> varno.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,20 +13,26 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "host/modem_listener.h"
 #include "host/modem_server.h"
 
 namespace {
 
 constexpr const char* usage =
     "usage: varno-modem [--answer-delay-ms N] [--no-answer] [--no-echo] [--dtr-hangs-up]\n"
+    "                   [--listen [HOST:]PORT]\n"
     "  N: whole milliseconds, 0 to 1000000000000\n";
 constexpr int usageStatus = 2;
 constexpr std::uint64_t longestAnswerDelayMs = 1'000'000'000'000;  // as a scenario's times
 constexpr std::uint64_t nanosecondsPerMs = 1'000'000;
+
+constexpr const char* loopbackHost = "127.0.0.1";
+constexpr int idleWaitMs = 1000;
 
 // Whole milliseconds, digits only: no sign, no blanks, nothing after them, not too many.
 bool readMilliseconds(std::string_view text, std::uint64_t& ms) {
@@ -32,10 +41,16 @@ bool readMilliseconds(std::string_view text, std::uint64_t& ms) {
   return error == std::errc() && stop == end && ms <= longestAnswerDelayMs;
 }
 
-bool parseArguments(int argc, char** argv, varno::sim::HayesModemSettings& settings) {
+bool parseArguments(int argc, char** argv, varno::sim::HayesModemSettings& settings,
+                    std::optional<varno::host::TcpEndpoint>& listen) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (argument == "--answer-delay-ms" && i + 1 < argc) {
+    if (argument == "--listen" && i + 1 < argc) {
+      listen = varno::host::parseEndpoint(argv[++i], loopbackHost);
+      if (!listen) {
+        return false;
+      }
+    } else if (argument == "--answer-delay-ms" && i + 1 < argc) {
       std::uint64_t ms = 0;
       if (!readMilliseconds(argv[++i], ms)) {
         return false;
@@ -56,7 +71,11 @@ bool parseArguments(int argc, char** argv, varno::sim::HayesModemSettings& setti
 
 // Standard output ends after the path, so that $(varno-modem &) returns while it serves; the
 // descriptor stays taken (by /dev/null) so no later open lands on it.
-bool closeStandardOutput() {
+bool printAndCloseStandardOutput(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  if (std::fflush(stdout) != 0) {
+    return false;
+  }
   const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null < 0) {
     return false;
@@ -66,13 +85,39 @@ bool closeStandardOutput() {
   return replaced;
 }
 
+int serveOverTcp(const varno::host::TcpEndpoint& endpoint,
+                 const varno::sim::HayesModemSettings& settings) {
+  std::string problem;
+  const auto listener = varno::host::ModemListener::open(endpoint, settings, problem);
+  if (!listener) {
+    std::fprintf(stderr, "varno-modem: %s\n", problem.c_str());
+    return 1;
+  }
+  varno::host::stopOnSignals();
+  if (!printAndCloseStandardOutput(listener->address())) {
+    std::perror("varno-modem: standard output");
+    return 1;
+  }
+  while (!varno::host::stopRequested()) {
+    if (!listener->serveOnce(idleWaitMs)) {
+      std::perror("varno-modem: waiting for the network");
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   varno::sim::HayesModemSettings settings;
-  if (!parseArguments(argc, argv, settings)) {
+  std::optional<varno::host::TcpEndpoint> listen;
+  if (!parseArguments(argc, argv, settings, listen)) {
     std::fputs(usage, stderr);
     return usageStatus;
+  }
+  if (listen) {
+    return serveOverTcp(*listen, settings);
   }
   std::string problem;
   const auto server = varno::host::ModemServer::open(settings, problem);
@@ -81,12 +126,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   varno::host::stopOnSignals();
-  std::printf("%s\n", server->slavePath().c_str());
-  if (std::fflush(stdout) != 0 || !closeStandardOutput()) {
+  if (!printAndCloseStandardOutput(server->slavePath())) {
     std::perror("varno-modem: standard output");
     return 1;
   }
-  constexpr int idleWaitMs = 1000;
   while (!varno::host::stopRequested()) {
     if (!server->serveOnce(idleWaitMs)) {
       std::fprintf(stderr, "varno-modem: %s\n", server->problem().c_str());
