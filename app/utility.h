@@ -2,8 +2,6 @@
 // The utility logic of one run: its state, the services it calls, and the statement boundary
 // that comes before each of its statements.
 
-#include <source_location>
-
 #include "app/run_state.h"
 #include "services/services.h"
 
@@ -35,8 +33,10 @@ struct Utility {
   explicit Utility(Services& s) : services(s) {}
 
   // The statement boundary: the event poll runs, and the statement is noted for error reports.
-  void statement(std::source_location where = std::source_location::current()) {
-    services.errors.currentStatement = static_cast<std::uint16_t>(where.line());
+  // The caller's line comes from the builtin that std::source_location wraps, which clang 14
+  // (the fuzz build's compiler) has while its std::source_location does not work.
+  void statement(unsigned line = __builtin_LINE()) {
+    services.errors.currentStatement = static_cast<std::uint16_t>(line);
     pollEvents(services);
   }
 
