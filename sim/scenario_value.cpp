@@ -73,7 +73,7 @@ class DuplicateCheck {
 };
 
 // The parser's message without its "[json.exception...] " prefix.
-std::string parseProblem(const Json::parse_error& error) {
+std::string parseProblem(const Json::exception& error) {
   const std::string_view message = error.what();
   const auto end = message.find("] ");
   return std::string(end == std::string_view::npos ? message : message.substr(end + 2));
@@ -87,7 +87,8 @@ Json parseScenarioJson(std::string_view text) {
     return Json::parse(text, [&duplicates](int depth, Json::parse_event_t event, Json& parsed) {
       return duplicates(depth, event, parsed);
     });
-  } catch (const Json::parse_error& error) {
+  } catch (const Json::exception& error) {
+    // A syntax error, or a number beyond what any value can hold.
     throw ScenarioError("scenario: " + parseProblem(error));
   }
 }
