@@ -3,6 +3,7 @@
 // that comes before each of its statements.
 
 #include "app/run_state.h"
+#include "app/statements.h"
 #include "services/services.h"
 
 namespace varno {
@@ -33,10 +34,8 @@ struct Utility {
   explicit Utility(Services& s) : services(s) {}
 
   // The statement boundary: the event poll runs, and the statement is noted for error reports.
-  // The caller's line comes from the builtin that std::source_location wraps, which clang 14
-  // (the fuzz build's compiler) has while its std::source_location does not work.
-  void statement(unsigned line = __builtin_LINE()) {
-    services.errors.currentStatement = static_cast<std::uint16_t>(line);
+  void statement(Statement which) {
+    services.errors.currentStatement = static_cast<std::uint16_t>(which);
     pollEvents(services);
   }
 
