@@ -117,8 +117,9 @@ class Fixture {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Fixture fixture;
   fuzz::FuzzInput input(data, size);
-  fuzz::FuzzMachine machine;
+  // The drive outlives the machine it is mounted on.
   host::HostDrive drive(fixture.remake().string());
+  fuzz::FuzzMachine machine;
   DosFiles& files = machine.pc.dos.files;
   files.mount('C', drive);
   files.setCurrentDrive(DosFiles::driveC);
@@ -162,6 +163,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::uint16_t handle : handles) {
     files.close(handle);
   }
-  files.unmount('C');
   return 0;
 }
