@@ -87,32 +87,51 @@ TEST_F(PicTest, TheLowestNumberedRequestIsTakenFirst) {
   EXPECT_EQ(pic.acknowledge(), 4);
 }
 
-TEST_F(PicTest, ALevelInServiceBlocksItselfAndThoseBelowButNotThoseAbove) {
-  raise(3);
-  ASSERT_EQ(pic.acknowledge(), 3);
-
+// IRQ 4 is taken, then IRQ 0 interrupts its handler: the end-of-interrupt of the inner handler
+// must end IRQ 0, not IRQ 4, or IRQ 4's handler would run on with its level already ended.
+TEST_F(PicTest, EndOfInterruptEndsTheHighestLevelInService) {
   raise(4);
-  EXPECT_EQ(pic.acknowledge(), -1) << "IRQ 4 waits behind IRQ 3 in service";
+  EXPECT_EQ(pic.acknowledge(), 4);
   raise(0);
-  EXPECT_EQ(pic.acknowledge(), 0) << "IRQ 0 nests inside IRQ 3";
-  EXPECT_EQ(inServiceRegister(), 0x09);
+  EXPECT_EQ(pic.acknowledge(), 0) << "a higher level interrupts a lower one in service";
+  EXPECT_EQ(pic.inService(), 0x11);
+
+  endOfInterrupt();
+  EXPECT_EQ(pic.inService(), 0x10) << "IRQ 0 ended, IRQ 4 still in service";
+  endOfInterrupt();
+  EXPECT_EQ(pic.inService(), 0x00);
 }
 
-TEST_F(PicTest, EachEndOfInterruptReleasesTheHighestLevelInService) {
-  // IRQ 3 in service, IRQ 0 nested inside it, IRQ 4 waiting.
+// While IRQ 1 is in service, requests on IRQ 1 and below wait for its end-of-interrupt; a
+// higher one does not.
+TEST_F(PicTest, ALevelInServiceBlocksItselfAndLowerLevels) {
+  raise(1);
+  EXPECT_EQ(pic.acknowledge(), 1);
+  output(1).set(false);
+  output(1).set(true);
+  raise(4);
+  EXPECT_EQ(pic.pendingRequest(), std::nullopt) << "IRQ 1 again and IRQ 4 wait";
+  EXPECT_EQ(pic.acknowledge(), -1);
+
+  raise(0);
+  EXPECT_EQ(pic.acknowledge(), 0) << "IRQ 0 is above the level in service";
+  endOfInterrupt();
+  EXPECT_EQ(pic.pendingRequest(), std::nullopt) << "IRQ 1 is still in service";
+
+  endOfInterrupt();
+  EXPECT_EQ(pic.acknowledge(), 1) << "the waiting IRQ 1 comes first";
+  endOfInterrupt();
+  EXPECT_EQ(pic.acknowledge(), 4);
+}
+
+// The request and in-service registers as the program reads them through OCW3.
+TEST_F(PicTest, TheCommandPortReadsTheRegisterLastSelected) {
   raise(3);
   ASSERT_EQ(pic.acknowledge(), 3);
-  raise(0);
-  ASSERT_EQ(pic.acknowledge(), 0);
   raise(4);
-
-  endOfInterrupt();
-  EXPECT_EQ(inServiceRegister(), 0x08) << "the first ends IRQ 0, the nested one";
-  EXPECT_EQ(pic.acknowledge(), -1) << "IRQ 3 still holds IRQ 4 back";
-
-  endOfInterrupt();
-  EXPECT_EQ(inServiceRegister(), 0x00);
-  EXPECT_EQ(pic.acknowledge(), 4);
+  EXPECT_EQ(requestRegister(), 0x10);
+  EXPECT_EQ(inServiceRegister(), 0x08);
+  EXPECT_EQ(bench.in(Pic8259::commandPort), 0x08) << "the selection stays until changed";
 }
 
 TEST_F(PicTest, TwoOutputsOnOneLineRequestOnlyWhenTheLineRises) {

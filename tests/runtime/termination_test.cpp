@@ -164,6 +164,27 @@ TEST(Termination, ACloseFailureReportsAndStillClosesTheRestInOpenOrder) {
             0u);
 }
 
+// The exit steps close every channel a second time. A channel is taken out of the table before
+// its own close runs, so that second pass finds nothing: no channel is closed twice (a log's
+// buffer written again, a port's lines dropped twice).
+TEST(Termination, EveryChannelIsClosedOnceThoughTheExitStepsCloseAllAgain) {
+  TestMachine machine;
+  Services services(machine.pc);
+  std::vector<int> closed;
+  const int status = runWith(services, [&] {
+    for (const int number : {3, 1}) {
+      auto channel = std::make_unique<Channel>();
+      channel->number = number;
+      channel->device = std::make_unique<FailingDevice>(closed, false);
+      services.channels.add(std::move(channel));
+    }
+    endProgram(services);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(closed, (std::vector<int>{3, 1}));
+  EXPECT_TRUE(services.channels.open.empty());
+}
+
 struct CriticalCase {
   bool characterDevice;
   std::uint8_t code;
