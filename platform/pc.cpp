@@ -4,11 +4,6 @@
 
 namespace varno {
 
-namespace {
-constexpr int timerIrq = 0;
-constexpr int keyboardIrq = 1;
-}  // namespace
-
 Pc::Pc(ClockEndpoint& clock, StandardHandles& handles, const PcConfig& cfg)
     : pit(bus, clock, scheduler, pic.input(timerIrq), [this] { keyboard.acknowledge(); }),
       keyboard(bus, pic.input(keyboardIrq), [this] { noteActivity(); }),

@@ -59,6 +59,9 @@ class Pc {
   static constexpr Nanoseconds quantum = 250_ns;
   // Spinning boundaries in a row after which the machine counts as idle.
   static constexpr int idleThreshold = 16;
+  // The board's wiring of the timer and the keyboard to the controller.
+  static constexpr int timerIrq = 0;
+  static constexpr int keyboardIrq = 1;
 
   Pc(ClockEndpoint& clock, StandardHandles& handles, const PcConfig& config = {});
   Pc(const Pc&) = delete;
