@@ -40,11 +40,16 @@ HostSerialPorts::HostSerialPorts(std::array<SerialBinding, 2> bindings, const Lo
     if (slot.binding.kind != SerialBinding::Kind::device) {
       continue;
     }
+    const std::string name = std::string("COM") + std::to_string(i + 1) + " (" + variableNames[i] +
+                             "=" + slot.binding.path + ") is not available: ";
+    if (i > 0 && slots_[0].line && slots_[0].line->isDevice(slot.binding.path)) {
+      slot.problem = name + "the same device as COM1";
+      continue;
+    }
     HostSerialOpen opened = HostSerialLine::open(slot.binding.path, locks);
     slot.line = std::move(opened.line);
     if (!slot.line) {
-      slot.problem = std::string("COM") + std::to_string(i + 1) + " (" + variableNames[i] + "=" +
-                     slot.binding.path + ") is not available: " + opened.problem;
+      slot.problem = name + opened.problem;
     }
   }
 }
