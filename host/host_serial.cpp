@@ -259,11 +259,11 @@ bool HostSerialLine::setUp(std::string& problem) {
   return true;
 }
 
-bool HostSerialLine::isDevice(const std::string& path) const {
-  struct stat named {};
-  struct stat open {};
-  return ::stat(path.c_str(), &named) == 0 && S_ISCHR(named.st_mode) && ::fstat(fd_, &open) == 0 &&
-         named.st_rdev == open.st_rdev;
+bool HostSerialLine::sameDevice(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
 }
 
 HostSerialLine::~HostSerialLine() {
@@ -278,7 +278,7 @@ HostSerialLine::~HostSerialLine() {
   removeLockFile(lockFile_);
 }
 
-void HostSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock, Uart8250& uart,
+void HostSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& uart,
                             InputWatcher& watcher) {
   scheduler_ = &scheduler;
   clock_ = &clock;
@@ -288,7 +288,6 @@ void HostSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock, Ua
   const ModemControl control = uart.modemControl();
   setControlLines(control.dataTerminalReady, control.requestToSend);
   control_ = control;
-  uart.connect(this);
   watcher.watch(fd_, [this] { readInput(); });
   watching_ = true;
   pollModemLines();
@@ -298,7 +297,6 @@ void HostSerialLine::detach() {
   if (!uart_) {
     return;
   }
-  uart_->connect(nullptr);
   scheduler_->cancel(pollEvent_);
   scheduler_->cancel(unwatchEvent_);
   transmitter_.reset();
