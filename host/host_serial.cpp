@@ -163,19 +163,23 @@ std::optional<MarkedInputDecoder::Item> MarkedInputDecoder::next(std::uint8_t by
 
 HostSerialLine::HostSerialLine(std::string path, int fd, std::string lockFile,
                                const termios& original)
-    : path_(std::move(path)), fd_(fd), lockFile_(std::move(lockFile)), original_(original) {}
+    : path_(std::move(path)),
+      fd_(fd),
+      lockFile_(std::move(lockFile)),
+      original_(original),
+      restoreDevice_(fd >= 0),
+      restoreLock_(!lockFile_.empty()) {}
 
 void HostSerialLine::restoreOnSignal(void* context) {
   // Only async-signal-safe calls: the lines drop as at the end of a run, the old settings
   // return and the lock file goes.
   const auto* line = static_cast<const HostSerialLine*>(context);
-  if (line->fd_ < 0) {
-    return;
+  if (line->restoreDevice_.load()) {
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(line->fd_, TIOCMBIC, &lines);
+    ::tcsetattr(line->fd_, TCSANOW, &line->original_);
   }
-  int lines = TIOCM_DTR | TIOCM_RTS;
-  ::ioctl(line->fd_, TIOCMBIC, &lines);
-  ::tcsetattr(line->fd_, TCSANOW, &line->original_);
-  if (!line->lockFile_.empty()) {
+  if (line->restoreLock_.load()) {
     ::unlink(line->lockFile_.c_str());
   }
 }
@@ -267,15 +271,18 @@ bool HostSerialLine::sameDevice(const std::string& a, const std::string& b) {
 }
 
 HostSerialLine::~HostSerialLine() {
-  removeSignalRestore(&HostSerialLine::restoreOnSignal, this);
-  if (fd_ < 0) {
-    return;
+  // The signal restore stays until everything is put back; it lets go of each part before that
+  // part is given up, so that it never touches a descriptor reused or a lock taken by another.
+  if (fd_ >= 0) {
+    drain();
+    // Nothing more can be done on the way out if the device refuses its old settings.
+    retryOnInterrupt([&] { return ::tcsetattr(fd_, TCSANOW, &original_); });
+    restoreDevice_ = false;
+    ::close(fd_);  // the flock goes with the descriptor
   }
-  drain();
-  // Nothing more can be done on the way out if the device refuses its old settings.
-  retryOnInterrupt([&] { return ::tcsetattr(fd_, TCSANOW, &original_); });
-  ::close(fd_);  // the flock goes with the descriptor
+  restoreLock_ = false;
   removeLockFile(lockFile_);
+  removeSignalRestore(&HostSerialLine::restoreOnSignal, this);
 }
 
 void HostSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& uart,

@@ -24,6 +24,7 @@
 
 #include <termios.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -111,6 +112,9 @@ class HostSerialLine final : public SerialBackend {
   int fd_ = -1;
   std::string lockFile_;
   termios original_{};
+  // What the signal restore still puts back.
+  std::atomic<bool> restoreDevice_;
+  std::atomic<bool> restoreLock_;
   termios current_{};
   bool hasModemLines_ = true;
   bool controlLinesWork_ = true;
