@@ -54,6 +54,7 @@ class NetworkSerialLine final : public SerialBackend, private telnet::TelnetConn
     return telnet_ && telnet_->comPort() == telnet::OptionStatus::active;
   }
   bool readsModemLines() const { return controlAnswered_; }
+  int fd() const { return fd_; }
 
   void byteSent(Nanoseconds at, std::uint8_t byte) override;
   void modemControlChanged(Nanoseconds at, const ModemControl& control) override;
