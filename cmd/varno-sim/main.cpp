@@ -1,6 +1,7 @@
-// varno-sim SCENARIO.json: runs one scenario of the utility in virtual time and prints its
-// report as JSON on standard output (docs/scenario.md). Exit status 0 with a report, 2 for a
-// bad command line or scenario, 1 when the run itself failed.
+// varno-sim [--vcd FILE] SCENARIO.json: runs one scenario of the utility in virtual time and
+// prints its report as JSON on standard output (docs/scenario.md); --vcd writes the run's timing
+// trace to FILE as well. Exit status 0 with a report, 2 for a bad command line or scenario, 1
+// when the run itself failed or its trace could not be written.
 
 #include <exception>
 #include <fstream>
@@ -12,12 +13,64 @@
 #include <string_view>
 
 #include "sim/runner.h"
+#include "sim/trace_extension.h"
+#include "trace/stream_output.h"
 
 namespace {
 
 constexpr int badInput = 2;
 constexpr int runFailed = 1;
 constexpr std::string_view standardInputName = "-";
+constexpr std::string_view traceOption = "--vcd";
+constexpr const char* usage =
+    "usage: varno-sim [--vcd TRACE.vcd] SCENARIO.json   (- reads the scenario from standard "
+    "input)\n";
+
+struct Arguments {
+  std::string scenarioPath;
+  std::optional<std::string> tracePath;
+};
+
+std::optional<Arguments> readArguments(int argc, char** argv) {
+  if (argc == 2) {
+    return Arguments{argv[1], std::nullopt};
+  }
+  if (argc == 4 && argv[1] == traceOption) {
+    return Arguments{argv[3], std::string(argv[2])};
+  }
+  return std::nullopt;
+}
+
+varno::trace::TraceHeader traceHeader(const varno::sim::Scenario& scenario) {
+  std::string tail;
+  for (const char byte : scenario.tail) {
+    tail += byte >= ' ' && byte <= '~' ? byte : '.';
+  }
+  return varno::trace::TraceHeader{
+      .date = {},
+      .version = "varno-sim",
+      .comments = {"A simulated run in virtual time; command tail \"" + tail + "\"."}};
+}
+
+// The run with its trace going to `path`; false when the trace could not be written.
+bool runTraced(const varno::sim::Scenario& scenario, const std::string& path) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) {
+    std::cerr << "varno-sim: cannot write " << path << "\n";
+    return false;
+  }
+  varno::trace::StreamOutput output(file);
+  const varno::sim::TraceExtension trace(output, traceHeader(scenario));
+  const auto extensions = varno::sim::extensionsWithTrace(trace);
+  const varno::sim::Report report = varno::sim::runScenario(scenario, extensions);
+  file.close();
+  if (!file) {
+    std::cerr << "varno-sim: cannot write " << path << "\n";
+    return false;
+  }
+  std::cout << varno::sim::writeReport(report) << std::flush;
+  return true;
+}
 
 std::optional<std::string> readAll(std::istream& in) {
   std::ostringstream text;
@@ -42,11 +95,12 @@ std::optional<std::string> readScenarioText(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: varno-sim SCENARIO.json   (- reads the scenario from standard input)\n";
+  const auto arguments = readArguments(argc, argv);
+  if (!arguments) {
+    std::cerr << usage;
     return badInput;
   }
-  const std::string path = argv[1];
+  const std::string& path = arguments->scenarioPath;
   const auto text = readScenarioText(path);
   if (!text) {
     std::cerr << "varno-sim: cannot read " << path << "\n";
@@ -54,7 +108,13 @@ int main(int argc, char** argv) {
   }
   try {
     const varno::sim::Scenario scenario = varno::sim::readScenario(*text);
-    std::cout << varno::sim::writeReport(varno::sim::runScenario(scenario)) << std::flush;
+    if (arguments->tracePath) {
+      if (!runTraced(scenario, *arguments->tracePath)) {
+        return runFailed;
+      }
+    } else {
+      std::cout << varno::sim::writeReport(varno::sim::runScenario(scenario)) << std::flush;
+    }
     return std::cout ? 0 : runFailed;
   } catch (const varno::sim::ScenarioError& error) {
     std::cerr << error.what() << "\n";
