@@ -50,8 +50,7 @@ std::vector<LineLevel> frameLevels(std::uint8_t byte, const LineSettings& settin
   }
   bit(!errors.framing);
   if (errors.framing) {
-    // The receiver looks at the first stop bit only; the line is back at mark at the end.
-    halfBits += settings.stopHalfBits - 2;
+    // The receiver looks at the first stop bit only; the line is at mark again after it.
     levels.push_back(LineLevel{halfBitsOffset(halfBits, settings), true});
   }
   return levels;

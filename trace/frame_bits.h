@@ -16,7 +16,7 @@ struct LineLevel {
   bool mark = true;
 };
 
-// A parity error inverts the parity bit; a framing error puts the stop bit at space. A frame
+// A parity error inverts the parity bit; a framing error puts the first stop bit at space. A frame
 // ends at settings.frameTime(), where the line is at mark again.
 std::vector<LineLevel> frameLevels(std::uint8_t byte, const LineSettings& settings,
                                    ReceiveErrors errors = {});

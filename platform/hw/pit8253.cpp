@@ -32,7 +32,10 @@ std::uint32_t effective(std::uint16_t divisor) {
 
 void Pit8253::setTraceSink(TimerTraceSink* sink) {
   trace_ = sink;
-  tellSpeaker();
+  if (trace_) {
+    trace_->speakerChanged(pc_.now(), channels_[2].divisor, speakerWaveOut(),
+                           (systemPort_ & speakerData) != 0);
+  }
 }
 
 void Pit8253::attachPorts() {
@@ -232,11 +235,15 @@ void Pit8253::writeSystemPort(std::uint8_t value) {
   }
 }
 
+bool Pit8253::speakerWaveOut() const {
+  return (systemPort_ & timer2Gate) != 0 && channels_[2].counting;
+}
+
 void Pit8253::tellSpeaker() {
   if (!speaker_ && !trace_) {
     return;
   }
-  const bool waveOut = (systemPort_ & timer2Gate) != 0 && channels_[2].counting;
+  const bool waveOut = speakerWaveOut();
   const bool data = (systemPort_ & speakerData) != 0;
   if (speaker_) {
     speaker_->speakerChanged(pc_.now(), channels_[2].divisor, waveOut, data);

@@ -86,6 +86,7 @@ class Pit8253 final : public IoDevice {
   bool channel0Periodic() const;
   std::uint16_t currentCount(int channel) const;
   void writeSystemPort(std::uint8_t value);
+  bool speakerWaveOut() const;
   void tellSpeaker();
 
   Pc& pc_;
