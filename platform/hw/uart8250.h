@@ -122,7 +122,6 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
   // Plugs a far end into the line (nullptr unplugs it). With nothing connected CTS, DSR, DCD
   // and RI read off.
   void connect(SerialLine* line);
-  SerialLine* connected() const { return line_; }
   // Reports every change of the pins to `sink` (nullptr stops), starting with their levels now.
   void setTraceSink(SerialTraceSink* sink);
 
