@@ -162,7 +162,8 @@ class PcTrace::TimerSink final : public TimerTraceSink {
   SignalId irq0_ = 0;
 };
 
-PcTrace::PcTrace(TraceOutput& out, TraceHeader header) : header_(std::move(header)), writer_(out) {
+PcTrace::PcTrace(TraceOutput& out, TraceHeader header, Nanoseconds leastHold)
+    : header_(std::move(header)), writer_(out), leastHold_(std::min(leastHold, longestHold)) {
   header_.comments.insert(header_.comments.begin(), signalsText);
 }
 
@@ -232,7 +233,7 @@ void PcTrace::reached(Nanoseconds at) {
 }
 
 Nanoseconds PcTrace::hold() const {
-  Nanoseconds longest = 0;
+  Nanoseconds longest = leastHold_;
   for (const auto& port : ports_) {
     longest = std::max(longest, port->frameTime());
   }

@@ -11,7 +11,9 @@
 //
 // A received frame is reported when it has ended, so its bits lie up to one frame time behind;
 // changes are held until no report can come before them any more (the longest frame time of
-// the ports' settings, at most a second) and then written in time order.
+// the ports' settings, at most a second) and then written in time order. On the host, events
+// that fell due while the process was held up run late, dated when they fell due among changes
+// dated now: a longer least hold keeps such a gap from folding their bits together.
 
 #include <array>
 #include <cstdint>
@@ -37,7 +39,7 @@ class PcTrace {
   // The fastest speaker wave drawn edge by edge.
   static constexpr double highestDrawnHz = 20000.0;
 
-  PcTrace(TraceOutput& out, TraceHeader header);
+  PcTrace(TraceOutput& out, TraceHeader header, Nanoseconds leastHold = 0);
   // Finishes at the last time reported, if finish was not called.
   ~PcTrace();
   PcTrace(const PcTrace&) = delete;
@@ -80,6 +82,7 @@ class PcTrace {
 
   TraceHeader header_;
   VcdWriter writer_;
+  Nanoseconds leastHold_;
   Pc* pc_ = nullptr;
   std::vector<std::unique_ptr<PortSink>> ports_;
   std::unique_ptr<TimerSink> timer_;

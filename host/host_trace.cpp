@@ -1,0 +1,51 @@
+#include "host/host_trace.h"
+
+#include <ctime>
+#include <system_error>
+
+namespace varno::host {
+
+namespace {
+
+constexpr const char* realRunText =
+    "A real run on Linux. comN_rx is the bytes as they were paced into the modelled UART, at\n"
+    "its rate and framing, not the line as sampled; comN_cts, comN_dsr, comN_dcd and comN_ri\n"
+    "are the modem lines as read from the device (a pseudo-terminal has none: they read as on).";
+
+std::string localDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char text[64] = "";
+  if (now != static_cast<std::time_t>(-1) && ::localtime_r(&now, &local) != nullptr) {
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::unique_ptr<HostTrace> HostTrace::fromEnvironment(std::vector<std::string>& problems) {
+  const auto path = TraceFile::pathFromEnvironment();
+  if (!path) {
+    return nullptr;
+  }
+  try {
+    return std::make_unique<HostTrace>(*path);
+  } catch (const std::system_error& failure) {
+    problems.push_back(std::string("no trace: ") + failure.what());
+    return nullptr;
+  }
+}
+
+HostTrace::HostTrace(const std::string& path)
+    : file_(path),
+      trace_(file_,
+             trace::TraceHeader{.date = localDate(), .version = "varno", .comments = {realRunText}},
+             trace::PcTrace::longestHold) {}
+
+void HostTrace::finish(Nanoseconds end) {
+  trace_.finish(end);
+  file_.close();
+}
+
+}  // namespace varno::host
