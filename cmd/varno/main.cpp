@@ -3,8 +3,8 @@
 // comes from the environment: VARNO_COM1, VARNO_COM2, VARNO_DRIVE_C, VARNO_LPT1, VARNO_SPEAKER,
 // VARNO_TRACE.
 
+#include <cstdio>
 #include <exception>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,8 +129,15 @@ RunResult run(const std::string& tail) {
     follower.reset();
     renderer->finish();
   }
+<<<<<<< HEAD
   result.problems = serialPorts.problems();
   result.problems.insert(result.problems.end(), traceProblems.begin(), traceProblems.end());
+=======
+  result.problems = serialPorts.notes();
+  for (std::string& problem : serialPorts.problems()) {
+    result.problems.push_back(std::move(problem));
+  }
+>>>>>>> main
   return result;
 }
 
@@ -140,11 +147,11 @@ int main(int argc, char** argv) {
   try {
     const RunResult result = run(commandTail(argc, argv));
     for (const std::string& problem : result.problems) {
-      std::cerr << "varno: " << problem << '\n';
+      std::fprintf(stderr, "varno: %s\n", problem.c_str());
     }
     return result.status;
   } catch (const std::exception& failure) {
-    std::cerr << "varno: " << failure.what() << '\n';
+    std::fprintf(stderr, "varno: %s\n", failure.what());
     return startupFailureStatus;
   }
 }
