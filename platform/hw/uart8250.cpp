@@ -110,11 +110,16 @@ void Uart8250::updateInterrupt() {
   const bool gated = (modemControl_ & out2) && !inLoopback();
   const bool level = requesting && gated;
   if (level != interruptLine_) {
-    interruptLine_ = level;
-    pc_.pic.setLine(irq_, level);
-    if (trace_) {
-      trace_->interruptChanged(pc_.now(), level);
-    }
+    driveInterruptLine(level);
+  }
+}
+
+// Apart from the test above, which runs at every register access, so that its path stays short.
+void Uart8250::driveInterruptLine(bool level) {
+  interruptLine_ = level;
+  pc_.pic.setLine(irq_, level);
+  if (trace_) {
+    trace_->interruptChanged(pc_.now(), level);
   }
 }
 

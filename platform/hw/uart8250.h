@@ -146,6 +146,7 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
   std::uint8_t modemStatusRegister() const;
   // The one place that decides the interrupt identification and drives the PIC line.
   void updateInterrupt();
+  [[gnu::noinline]] void driveInterruptLine(bool level);
 
   void writeTransmitHolding(std::uint8_t value);
   void writeInterruptEnable(std::uint8_t value);
