@@ -1,7 +1,8 @@
 // varno-sim [--vcd FILE] SCENARIO.json: runs one scenario of the utility in virtual time and
 // prints its report as JSON on standard output (docs/scenario.md); --vcd writes the run's timing
-// trace to FILE as well. Exit status 0 with a report, 2 for a bad command line or scenario, 1
-// when the run itself failed or its trace could not be written.
+// trace to FILE as well. Exit status 0 with a report, 2 for a bad command line or scenario or
+// a trace file that cannot be made, 1 when the run itself failed or its trace could not be
+// written to the end.
 
 #include <exception>
 #include <fstream>
@@ -52,12 +53,12 @@ varno::trace::TraceHeader traceHeader(const varno::sim::Scenario& scenario) {
       .comments = {"A simulated run in virtual time; command tail \"" + tail + "\"."}};
 }
 
-// The run with its trace going to `path`; false when the trace could not be written.
-bool runTraced(const varno::sim::Scenario& scenario, const std::string& path) {
+// The run with its trace going to `path`, its report printed; the exit status.
+int runTraced(const varno::sim::Scenario& scenario, const std::string& path) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file) {
     std::cerr << "varno-sim: cannot write " << path << "\n";
-    return false;
+    return badInput;
   }
   varno::trace::StreamOutput output(file);
   const varno::sim::TraceExtension trace(output, traceHeader(scenario));
@@ -66,10 +67,10 @@ bool runTraced(const varno::sim::Scenario& scenario, const std::string& path) {
   file.close();
   if (!file) {
     std::cerr << "varno-sim: cannot write " << path << "\n";
-    return false;
+    return runFailed;
   }
   std::cout << varno::sim::writeReport(report) << std::flush;
-  return true;
+  return std::cout ? 0 : runFailed;
 }
 
 std::optional<std::string> readAll(std::istream& in) {
@@ -109,12 +110,9 @@ int main(int argc, char** argv) {
   try {
     const varno::sim::Scenario scenario = varno::sim::readScenario(*text);
     if (arguments->tracePath) {
-      if (!runTraced(scenario, *arguments->tracePath)) {
-        return runFailed;
-      }
-    } else {
-      std::cout << varno::sim::writeReport(varno::sim::runScenario(scenario)) << std::flush;
+      return runTraced(scenario, *arguments->tracePath);
     }
+    std::cout << varno::sim::writeReport(varno::sim::runScenario(scenario)) << std::flush;
     return std::cout ? 0 : runFailed;
   } catch (const varno::sim::ScenarioError& error) {
     std::cerr << error.what() << "\n";

@@ -129,15 +129,11 @@ RunResult run(const std::string& tail) {
     follower.reset();
     renderer->finish();
   }
-<<<<<<< HEAD
-  result.problems = serialPorts.problems();
-  result.problems.insert(result.problems.end(), traceProblems.begin(), traceProblems.end());
-=======
   result.problems = serialPorts.notes();
   for (std::string& problem : serialPorts.problems()) {
     result.problems.push_back(std::move(problem));
   }
->>>>>>> main
+  result.problems.insert(result.problems.end(), traceProblems.begin(), traceProblems.end());
   return result;
 }
 
