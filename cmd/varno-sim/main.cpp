@@ -1,15 +1,19 @@
 // varno-sim [--vcd FILE] SCENARIO.json: runs one scenario of the utility in virtual time and
 // prints its report as JSON on standard output (docs/scenario.md); --vcd writes the run's timing
 // trace to FILE as well. Exit status 0 with a report, 2 for a bad command line or scenario or
-// a trace file that cannot be made, 1 when the run itself failed or its trace could not be
-// written to the end.
+// a trace file that cannot be made, 1 when the run itself failed or the report or the trace
+// could not be written.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -53,44 +57,83 @@ varno::trace::TraceHeader traceHeader(const varno::sim::Scenario& scenario) {
       .comments = {"A simulated run in virtual time; command tail \"" + tail + "\"."}};
 }
 
-// The run with its trace going to `path`, its report printed; the exit status.
-int runTraced(const varno::sim::Scenario& scenario, const std::string& path) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    std::cerr << "varno-sim: cannot write " << path << "\n";
-    return badInput;
+// A failure to read or write, with the system's reason.
+struct IoFailure {
+  std::string what;
+};
+
+[[noreturn]] void failWith(const std::string& what, int error) {
+  throw IoFailure{what + ": " + std::strerror(error)};
+}
+
+std::string readAll(int fd, const std::string& name) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    failWith("cannot read " + name, errno);
   }
+  if (S_ISDIR(info.st_mode)) {
+    failWith("cannot read " + name, EISDIR);
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      failWith("cannot read " + name, errno);
+    }
+    if (got == 0) {
+      return text;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+std::string readScenarioText(const std::string& path) {
+  if (path == standardInputName) {
+    return readAll(STDIN_FILENO, "standard input");
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    failWith("cannot read " + path, errno);
+  }
+  try {
+    std::string text = readAll(fd, path);
+    ::close(fd);
+    return text;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
+void writeAll(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written < 0) {
+      failWith("cannot write the report to standard output", errno);
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// The run with its trace going to `path`, and its report.
+varno::sim::Report runTraced(const varno::sim::Scenario& scenario, std::ofstream& file,
+                             const std::string& path) {
   varno::trace::StreamOutput output(file);
   const varno::sim::TraceExtension trace(output, traceHeader(scenario));
   const auto extensions = varno::sim::extensionsWithTrace(trace);
-  const varno::sim::Report report = varno::sim::runScenario(scenario, extensions);
+  varno::sim::Report report = varno::sim::runScenario(scenario, extensions);
   file.close();
   if (!file) {
-    std::cerr << "varno-sim: cannot write " << path << "\n";
-    return runFailed;
+    failWith("cannot write " + path, errno);
   }
-  std::cout << varno::sim::writeReport(report) << std::flush;
-  return std::cout ? 0 : runFailed;
-}
-
-std::optional<std::string> readAll(std::istream& in) {
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    return std::nullopt;
-  }
-  return std::move(text).str();
-}
-
-std::optional<std::string> readScenarioText(const std::string& path) {
-  if (path == standardInputName) {
-    return readAll(std::cin);
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    return std::nullopt;
-  }
-  return readAll(file);
+  return report;
 }
 
 }  // namespace
@@ -101,22 +144,33 @@ int main(int argc, char** argv) {
     std::cerr << usage;
     return badInput;
   }
-  const std::string& path = arguments->scenarioPath;
-  const auto text = readScenarioText(path);
-  if (!text) {
-    std::cerr << "varno-sim: cannot read " << path << "\n";
+  std::string text;
+  try {
+    text = readScenarioText(arguments->scenarioPath);
+  } catch (const IoFailure& failure) {
+    std::cerr << "varno-sim: " << failure.what << "\n";
     return badInput;
   }
   try {
-    const varno::sim::Scenario scenario = varno::sim::readScenario(*text);
-    if (arguments->tracePath) {
-      return runTraced(scenario, *arguments->tracePath);
+    const varno::sim::Scenario scenario = varno::sim::readScenario(text);
+    if (!arguments->tracePath) {
+      writeAll(varno::sim::writeReport(varno::sim::runScenario(scenario)));
+      return 0;
     }
-    std::cout << varno::sim::writeReport(varno::sim::runScenario(scenario)) << std::flush;
-    return std::cout ? 0 : runFailed;
+    const std::string& tracePath = *arguments->tracePath;
+    std::ofstream traceFile(tracePath, std::ios::binary | std::ios::trunc);
+    if (!traceFile) {
+      std::cerr << "varno-sim: cannot write " << tracePath << ": " << std::strerror(errno) << "\n";
+      return badInput;
+    }
+    writeAll(varno::sim::writeReport(runTraced(scenario, traceFile, tracePath)));
+    return 0;
   } catch (const varno::sim::ScenarioError& error) {
     std::cerr << error.what() << "\n";
     return badInput;
+  } catch (const IoFailure& failure) {
+    std::cerr << "varno-sim: " << failure.what << "\n";
+    return runFailed;
   } catch (const std::exception& error) {
     std::cerr << "varno-sim: " << error.what() << "\n";
     return runFailed;
