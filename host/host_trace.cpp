@@ -12,6 +12,10 @@ constexpr const char* realRunText =
     "its rate and framing, not the line as sampled; comN_cts, comN_dsr, comN_dcd and comN_ri\n"
     "are the modem lines as read from the device (a pseudo-terminal has none: they read as on).";
 
+// Events that fell due while the process was held up for less than this are still drawn where
+// they belong; a fatal signal loses at most this much of the end of the run.
+constexpr Nanoseconds hostHold = 250'000'000;
+
 std::string localDate() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -41,7 +45,7 @@ HostTrace::HostTrace(const std::string& path)
     : file_(path),
       trace_(file_,
              trace::TraceHeader{.date = localDate(), .version = "varno", .comments = {realRunText}},
-             trace::PcTrace::longestHold) {}
+             hostHold) {}
 
 void HostTrace::finish(Nanoseconds end) {
   trace_.finish(end);
