@@ -1,7 +1,6 @@
 #include "host/host_trace.h"
 
 #include <ctime>
-#include <system_error>
 
 namespace varno::host {
 
@@ -28,17 +27,9 @@ std::string localDate() {
 
 }  // namespace
 
-std::unique_ptr<HostTrace> HostTrace::fromEnvironment(std::vector<std::string>& problems) {
+std::unique_ptr<HostTrace> HostTrace::fromEnvironment() {
   const auto path = TraceFile::pathFromEnvironment();
-  if (!path) {
-    return nullptr;
-  }
-  try {
-    return std::make_unique<HostTrace>(*path);
-  } catch (const std::system_error& failure) {
-    problems.push_back(std::string("no trace: ") + failure.what());
-    return nullptr;
-  }
+  return path ? std::make_unique<HostTrace>(*path) : nullptr;
 }
 
 HostTrace::HostTrace(const std::string& path)

@@ -14,9 +14,9 @@ namespace varno::host {
 
 class HostTrace {
  public:
-  // None when VARNO_TRACE is unset or empty. A file that cannot be created is a problem for
-  // standard error at the end, and the run goes on without a trace.
-  static std::unique_ptr<HostTrace> fromEnvironment(std::vector<std::string>& problems);
+  // None when VARNO_TRACE is unset or empty. A file that cannot be created throws
+  // std::system_error: the run cannot start, as with a WAV file that cannot be made.
+  static std::unique_ptr<HostTrace> fromEnvironment();
   explicit HostTrace(const std::string& path);
 
   // Once the far ends are plugged in: the levels then are the file's first values.

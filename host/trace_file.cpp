@@ -31,7 +31,7 @@ TraceFile::TraceFile(const std::string& path) : path_(path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, createMode);
   });
   if (fd_ < 0) {
-    throwSystemError(path.c_str());
+    throw std::system_error(errno, std::generic_category(), "open " + path);
   }
   // Without a free slot the trace still ends well on every way out but a fatal signal.
   static_cast<void>(addSignalRestore(writeOutOnSignal, this));

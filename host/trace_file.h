@@ -21,7 +21,7 @@ class TraceFile final : public trace::TraceOutput {
 
   // The trace file VARNO_TRACE names; none when it is unset or empty.
   static std::optional<std::string> pathFromEnvironment();
-  // Creates or truncates `path`; throws std::system_error when it cannot.
+  // Creates or truncates `path`; throws std::system_error ("open PATH") when it cannot.
   explicit TraceFile(const std::string& path);
   ~TraceFile() override;
   TraceFile(const TraceFile&) = delete;

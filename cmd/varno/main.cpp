@@ -84,7 +84,7 @@ RunResult run(const std::string& tail) {
   // The speaker outlives the run: it plays out what is left once the program has ended.
   const auto speaker = speakerFromEnvironment(clock);
   std::vector<std::string> traceProblems;
-  const auto trace = HostTrace::fromEnvironment(traceProblems);
+  const auto trace = HostTrace::fromEnvironment();
   HostHandles handles;
   const bool screenOnTerminal = handles.outputKind() == StandardHandles::Kind::console;
   TerminalSession session(screenOnTerminal ? TerminalSession::Screen::drawn

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -79,6 +80,20 @@ TEST(TraceFile, FailedWriteIsAProblemAndTheRestIsDropped) {
 
 TEST(TraceFile, FileThatCannotBeCreatedThrows) {
   EXPECT_THROW(TraceFile("/nonexistent-folder/trace.vcd"), std::system_error);
+}
+
+TEST(TraceFile, ATraceThatCannotBeMadeStopsTheStartWithTheReason) {
+  const std::string command = std::string("VARNO_TRACE=/nonexistent-folder/t.vcd ") + VARNO_BINARY +
+                              " /Y </dev/null 2>&1 >/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[512] = {};
+  const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(std::string(buffer, got),
+            "varno: open /nonexistent-folder/t.vcd: No such file or directory\n");
 }
 
 }  // namespace
