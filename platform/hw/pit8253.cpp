@@ -41,6 +41,14 @@ Pit8253::Pit8253(IoBus& bus, const ClockEndpoint& clock, Scheduler& scheduler, I
   bus.map(systemPort, systemPort, *this);
 }
 
+void Pit8253::setTraceSink(TimerTraceSink* sink) {
+  trace_ = sink;
+  if (trace_) {
+    trace_->speakerChanged(clock_.now(), channels_[2].divisor, speakerWaveOut(),
+                           (systemPort_ & speakerData) != 0);
+  }
+}
+
 // Split at whole seconds so that the products stay far inside 64 bits.
 Nanoseconds Pit8253::timeOfClock(std::uint64_t clocks) {
   return clocks / clockHz * nanosecondsPerSecond +
@@ -209,6 +217,13 @@ void Pit8253::channel0Edge() {
   ++periodsSinceLoad_;
   // A fresh rising edge each period; the request stays latched until the CPU takes it.
   irq0_.pulse();
+  if (trace_) {
+    const Channel& channel = channels_[0];
+    const std::uint32_t period = effective(channel.divisor);
+    const Nanoseconds rise = timeOfClock(channel.loadClock + periodsSinceLoad_ * period);
+    const Nanoseconds next = timeOfClock(channel.loadClock + (periodsSinceLoad_ + 1) * period);
+    trace_->timerOutputRose(rise, next - rise);
+  }
   if (channel0Periodic()) {
     scheduleNextEdge();
   }
@@ -225,11 +240,21 @@ void Pit8253::writeSystemPort(std::uint8_t value) {
   }
 }
 
+bool Pit8253::speakerWaveOut() const {
+  return (systemPort_ & timer2Gate) != 0 && channels_[2].counting;
+}
+
 void Pit8253::tellSpeaker() {
+  if (!speaker_ && !trace_) {
+    return;
+  }
+  const bool waveOut = speakerWaveOut();
+  const bool data = (systemPort_ & speakerData) != 0;
   if (speaker_) {
-    const bool waveOut = (systemPort_ & timer2Gate) != 0 && channels_[2].counting;
-    speaker_->speakerChanged(clock_.now(), channels_[2].divisor, waveOut,
-                             (systemPort_ & speakerData) != 0);
+    speaker_->speakerChanged(clock_.now(), channels_[2].divisor, waveOut, data);
+  }
+  if (trace_) {
+    trace_->speakerChanged(clock_.now(), channels_[2].divisor, waveOut, data);
   }
 }
 

@@ -17,6 +17,19 @@ void Uart8250::connect(SerialLine* line) {
   }
 }
 
+void Uart8250::setTraceSink(SerialTraceSink* sink) {
+  trace_ = sink;
+  if (trace_) {
+    const Nanoseconds now = clock_.now();
+    const LineSettings settings = lineSettings();
+    trace_->lineSettingsChanged(now, settings);
+    trace_->transmitBreak(now, settings.breakOn);
+    trace_->modemControlChanged(now, modemControl());
+    trace_->modemInputsChanged(now, inputs_);
+    trace_->interruptChanged(now, interrupt_.high());
+  }
+}
+
 LineSettings Uart8250::lineSettings() const {
   LineSettings settings;
   const std::uint32_t latch = divisorLow_ | (divisorHigh_ << 8);
@@ -91,7 +104,18 @@ std::uint8_t Uart8250::currentInterruptCause() const {
 void Uart8250::updateInterrupt() {
   const bool requesting = !(currentInterruptCause() & noInterruptPending);
   const bool gated = (modemControl_ & out2) && !inLoopback();
-  interrupt_.set(requesting && gated);
+  const bool level = requesting && gated;
+  if (level != interrupt_.high()) {
+    driveInterruptLine(level);
+  }
+}
+
+// Apart from the test above, which runs at every register access, so that its path stays short.
+void Uart8250::driveInterruptLine(bool level) {
+  interrupt_.set(level);
+  if (trace_) {
+    trace_->interruptChanged(clock_.now(), level);
+  }
 }
 
 std::uint8_t Uart8250::peekPort(std::uint16_t port) const {
@@ -190,7 +214,11 @@ void Uart8250::writeInterruptEnable(std::uint8_t value) {
 }
 
 void Uart8250::writeLineControl(std::uint8_t value) {
+  const bool breakBefore = lineControl_ & setBreak;
   lineControl_ = value;
+  if (trace_ && breakBefore != ((value & setBreak) != 0)) {
+    trace_->transmitBreak(clock_.now(), !breakBefore);
+  }
   // Only a frame with the latch closed is a setting; the steps in between are not.
   if (divisorLatchSelected()) {
     return;
@@ -200,6 +228,9 @@ void Uart8250::writeLineControl(std::uint8_t value) {
     announcedSettings_ = settings;
     if (line_) {
       line_->lineSettingsChanged(clock_.now(), settings);
+    }
+    if (trace_) {
+      trace_->lineSettingsChanged(clock_.now(), settings);
     }
   }
 }
@@ -219,8 +250,13 @@ void Uart8250::writeModemControl(std::uint8_t value) {
     });
   }
   const ModemControl lineNow = modemControl();
-  if (line_ && lineNow != lineBefore) {
-    line_->modemControlChanged(clock_.now(), lineNow);
+  if (lineNow != lineBefore) {
+    if (line_) {
+      line_->modemControlChanged(clock_.now(), lineNow);
+    }
+    if (trace_) {
+      trace_->modemControlChanged(clock_.now(), lineNow);
+    }
   }
   noteInputChange(inputsBefore);
 }
@@ -231,7 +267,11 @@ void Uart8250::startShifting(Nanoseconds start) {
   lineStatus_ |= transmitHoldingEmpty;
   lineStatus_ &= static_cast<std::uint8_t>(~transmitterEmpty);
   transmitEmptyPending_ = true;
-  shiftEnd_ = start + lineSettings().frameTime();
+  const LineSettings settings = lineSettings();
+  shiftEnd_ = start + settings.frameTime();
+  if (trace_ && !inLoopback()) {
+    trace_->transmitStarted(start, transmitShift_, settings);
+  }
   shiftTimer_.schedule(shiftEnd_, [this] { shiftingDone(); });
 }
 
@@ -264,10 +304,15 @@ void Uart8250::loadReceiveBuffer(std::uint8_t byte, std::uint8_t errors) {
 }
 
 void Uart8250::receiveByte(std::uint8_t byte, ReceiveErrors errors) {
+  const LineSettings settings = lineSettings();
+  const std::uint8_t dataMask = static_cast<std::uint8_t>((1u << settings.dataBits) - 1);
+  if (trace_) {
+    trace_->received(clock_.now(), byte & dataMask, errors,
+                     settings);  // the pin, looped back or not
+  }
   if (inLoopback()) {
     return;  // the receiver listens to the transmitter only
   }
-  const std::uint8_t dataMask = static_cast<std::uint8_t>((1u << lineSettings().dataBits) - 1);
   std::uint8_t flags = 0;
   flags |= errors.parity ? parityError : 0;
   flags |= errors.framing ? framingError : 0;
@@ -275,6 +320,9 @@ void Uart8250::receiveByte(std::uint8_t byte, ReceiveErrors errors) {
 }
 
 void Uart8250::receiveBreak() {
+  if (trace_) {
+    trace_->receivedBreak(clock_.now(), lineSettings());
+  }
   if (!inLoopback()) {
     loadReceiveBuffer(0, breakInterrupt);
   }
@@ -282,6 +330,9 @@ void Uart8250::receiveBreak() {
 
 void Uart8250::setModemInputs(const ModemInputs& inputs) {
   const ModemInputs before = effectiveInputs();
+  if (trace_ && inputs != inputs_) {
+    trace_->modemInputsChanged(clock_.now(), inputs);
+  }
   inputs_ = inputs;
   noteInputChange(before);
 }
