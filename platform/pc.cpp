@@ -69,10 +69,27 @@ void Pc::callHandler(FarPtr address, Registers& registers) {
 }
 
 void Pc::runHandler(FarPtr address, Registers& registers) {
-  const bool interruptsWereOn = cpu.interruptFlag();
+  interruptedFlags_.push_back(cpu.interruptFlag());
   cpu.setInterruptFlag(false);
-  cpu.runCode(address, registers);
-  cpu.setInterruptFlag(interruptsWereOn);  // IRET pops the flags
+  try {
+    cpu.runCode(address, registers);
+  } catch (...) {
+    // A handler left by an error unwinds to the interrupted code, whose flags come back too.
+    leaveHandler();
+    throw;
+  }
+  leaveHandler();  // IRET pops the flags
+}
+
+void Pc::leaveHandler() {
+  cpu.setInterruptFlag(interruptedFlags_.back());
+  interruptedFlags_.pop_back();
+}
+
+void Pc::abandonHandler() {
+  if (!interruptedFlags_.empty()) {
+    cpu.setInterruptFlag(interruptedFlags_.back());
+  }
 }
 
 void Pc::platformCall() {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/bios/bios.h"
 #include "platform/clock.h"
@@ -62,6 +63,9 @@ class Pc {
   // as an interrupt (PUSHF; CALL FAR), as chaining code does.
   void interrupt(std::uint8_t number, Registers& registers);
   void callHandler(FarPtr address, Registers& registers);
+  // The running handler gives the interrupt up and carries on as the interrupted code, with its
+  // flags, as a handler does that resets the stack and jumps back instead of returning.
+  void abandonHandler();
 
   // Time.
   Nanoseconds now() const { return clock_.now(); }
@@ -94,11 +98,14 @@ class Pc {
   void advance(Nanoseconds cost);
   void deliverInterrupts();
   void runHandler(FarPtr address, Registers& registers);
+  void leaveHandler();
 
   ClockEndpoint& clock_;
   std::array<IoDevice*, 0x400> ports_{};
   int idleStreak_ = 0;
   int deliveryDepth_ = 0;
+  // The interrupt flag of the code each running handler interrupted, innermost last.
+  std::vector<bool> interruptedFlags_;
 };
 
 }  // namespace varno
