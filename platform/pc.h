@@ -103,7 +103,6 @@ class Pc {
   ClockEndpoint& clock_;
   std::array<IoDevice*, 0x400> ports_{};
   int idleStreak_ = 0;
-  int deliveryDepth_ = 0;
   // The interrupt flag of the code each running handler interrupted, innermost last.
   std::vector<bool> interruptedFlags_;
 };
