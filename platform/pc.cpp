@@ -1,5 +1,6 @@
 #include "platform/pc.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace varno {
@@ -109,7 +110,7 @@ void Pc::busyLoop(std::uint32_t iterations) {
   while (now() < end) {
     const auto due = scheduler.nextDue();
     clock_.idleUntil(due && *due < end ? *due : end);
-    advance(0);
+    advance(0, Pace::idle);
   }
 }
 
@@ -118,18 +119,30 @@ void Pc::waitForEvent() {
   // With nothing scheduled the machine waits for outside input, or forever.
   const auto due = scheduler.nextDue();
   clock_.idleUntil(due ? *due : std::numeric_limits<Nanoseconds>::max());
-  advance(0);
+  advance(0, Pace::idle);
 }
 
-void Pc::advance(Nanoseconds cost) {
+void Pc::advance(Nanoseconds cost, Pace pace) {
   clock_.spend(cost);
-  // Events that fell due together (the host clock after the process was descheduled) each get
-  // their interrupts taken before the next: on the real machine time passed between them, and
-  // a second received byte would otherwise overrun the first.
-  while (scheduler.runNextDue(clock_.now())) {
+  now_ = nextMachineTime(cost, pace);
+  // Events due together each get their interrupts taken before the next: on the real machine
+  // time passed between them, and a second received byte would otherwise overrun the first.
+  while (scheduler.runNextDue(now_)) {
     deliverInterrupts();
   }
   deliverInterrupts();
+}
+
+Nanoseconds Pc::nextMachineTime(Nanoseconds cost, Pace pace) const {
+  const Nanoseconds outside = std::max(now_, clock_.now());
+  const auto due = scheduler.nextDue();
+  if (!due || *due >= outside) {
+    return outside;  // nothing falls due on the way
+  }
+  if (pace == Pace::idle) {
+    return std::max(*due, now_);
+  }
+  return std::min(outside, now_ + std::max(cost, catchUpStep));
 }
 
 void Pc::deliverInterrupts() {

@@ -73,6 +73,22 @@ std::string screenText(const PtyHarness& harness) {
   return text;
 }
 
+// Every check of a test that fails shows the whole screen once, at the end of the test.
+class ScreenOnFailure {
+ public:
+  explicit ScreenOnFailure(const PtyHarness& harness) : harness_(harness) {}
+  ~ScreenOnFailure() {
+    if (::testing::Test::HasFailure()) {
+      std::fprintf(stderr, "The screen:\n%s", screenText(harness_).c_str());
+    }
+  }
+  ScreenOnFailure(const ScreenOnFailure&) = delete;
+  ScreenOnFailure& operator=(const ScreenOnFailure&) = delete;
+
+ private:
+  const PtyHarness& harness_;
+};
+
 // Rows come without their trailing blanks, so texts to look for end in a visible character.
 int rowWith(const PtyHarness& harness, std::string_view text) {
   for (int row = 1; row <= 25; ++row) {
@@ -87,6 +103,7 @@ TEST(VarnoEndToEnd, AnswersBothQuestionsAndTakesTheModemOffHook) {
   ModemOnPty modem;
   ASSERT_FALSE(modem.path().empty());
   PtyHarness harness(varnoOn(modem));
+  const ScreenOnFailure shown(harness);
   ASSERT_TRUE(harness.waitForText("Take the modem off-hook? [Y,n]")) << harness.output();
   harness.send("y");
   ASSERT_TRUE(harness.waitForText("Which Port? [1,2 or <ENTER> to abort]")) << harness.output();
@@ -106,6 +123,7 @@ TEST(VarnoEndToEnd, AnswersBothQuestionsAndTakesTheModemOffHook) {
 TEST(VarnoEndToEnd, AnUnansweredQuestionAbortsAfterTenSeconds) {
   ModemOnPty modem;
   PtyHarness harness(varnoOn(modem));
+  const ScreenOnFailure shown(harness);
   ASSERT_TRUE(harness.waitForText("Take the modem off-hook? [Y,n]"));
   ASSERT_EQ(harness.waitForExit(PtyHarness::Guard{40'000}), 0) << harness.output();
   EXPECT_NE(rowWith(harness, "Take the modem off-hook? [Y,n] No!"), 0);
@@ -126,10 +144,29 @@ TEST(VarnoEndToEnd, RedirectedInputAnswersByteByByte) {
   command.env.erase(command.env.begin());  // the modem on COM2 only
   command.stdinFile = name;
   PtyHarness harness(command);
+  const ScreenOnFailure shown(harness);
   ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
   ::unlink(name);
   EXPECT_NE(rowWith(harness, "Setting modem on COM2 off-hook."), 0);
   EXPECT_NE(rowWith(harness, "Exit code: 0"), 0);
+}
+
+// The process stopped and continued while the modem's answer arrives: the bytes that fell due
+// during the stop are taken one by one, as the line brought them, and none overruns another.
+TEST(VarnoEndToEnd, AStopDuringTheAnswerEndsAsARunWithoutOne) {
+  for (const int stopMs : {5, 30, 300}) {
+    SCOPED_TRACE("stopped for " + std::to_string(stopMs) + " ms");
+    ModemOnPty modem;
+    PtyHarness harness(varnoOn(modem, {"/Y", "/P1"}));
+    const ScreenOnFailure shown(harness);
+    ASSERT_TRUE(harness.waitForText("ATM0H1")) << "the echo, the first bytes of the answer";
+    ASSERT_EQ(::kill(harness.pid(), SIGSTOP), 0);
+    ::usleep(static_cast<useconds_t>(stopMs) * 1000);
+    ASSERT_EQ(::kill(harness.pid(), SIGCONT), 0);
+    ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
+    EXPECT_NE(rowWith(harness, "OK"), 0);
+    EXPECT_NE(rowWith(harness, "Exit code: 0"), 0);
+  }
 }
 
 }  // namespace
