@@ -210,7 +210,7 @@ HostSerialLine::~HostSerialLine() {
   removeLockFile(lockFile_);
 }
 
-void HostSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock, Uart8250& uart,
+void HostSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& uart,
                             InputWatcher& watcher) {
   scheduler_ = &scheduler;
   clock_ = &clock;
@@ -220,7 +220,6 @@ void HostSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock, Ua
   const ModemControl control = uart.modemControl();
   setControlLines(control.dataTerminalReady, control.requestToSend);
   control_ = control;
-  uart.connect(this);
   watcher.watch(fd_, [this] { readInput(); });
   watching_ = true;
   pollModemLines();
@@ -230,7 +229,6 @@ void HostSerialLine::detach() {
   if (!uart_) {
     return;
   }
-  uart_->connect(nullptr);
   scheduler_->cancel(pollEvent_);
   scheduler_->cancel(unwatchEvent_);
   transmitter_.reset();

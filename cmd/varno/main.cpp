@@ -116,7 +116,10 @@ RunResult run(const std::string& tail) {
     follower.reset();
     renderer->finish();
   }
-  result.problems = serialPorts.problems();
+  result.problems = serialPorts.notes();
+  for (std::string& problem : serialPorts.problems()) {
+    result.problems.push_back(std::move(problem));
+  }
   return result;
 }
 
