@@ -14,7 +14,8 @@ Pc::Pc(ClockEndpoint& clock, StandardHandles& handles, const PcConfig& cfg)
       bios(*this),
       dos(*this, handles),
       config(cfg),
-      clock_(clock) {
+      clock_(clock),
+      now_(clock.now()) {
   attach(Pic8259::commandPort, Pic8259::maskPort, pic);
   pit.attachPorts();
   keyboard.attachPorts();
@@ -127,7 +128,11 @@ void Pc::advance(Nanoseconds cost, Pace pace) {
   now_ = nextMachineTime(cost, pace);
   // Events due together each get their interrupts taken before the next: on the real machine
   // time passed between them, and a second received byte would otherwise overrun the first.
-  while (scheduler.runNextDue(now_)) {
+  for (;;) {
+    const Reacting reacting{*this};
+    if (!scheduler.runNextDue(now_)) {
+      break;
+    }
     deliverInterrupts();
   }
   deliverInterrupts();
@@ -135,14 +140,20 @@ void Pc::advance(Nanoseconds cost, Pace pace) {
 
 Nanoseconds Pc::nextMachineTime(Nanoseconds cost, Pace pace) const {
   const Nanoseconds outside = std::max(now_, clock_.now());
+  const Nanoseconds step = std::min(outside, now_ + std::max(cost, catchUpStep));
   const auto due = scheduler.nextDue();
-  if (!due || *due >= outside) {
+  if (!due || *due > outside) {
     return outside;  // nothing falls due on the way
   }
-  if (pace == Pace::idle) {
-    return std::max(*due, now_);
+  if (*due <= step) {
+    return step;  // as at full speed
   }
-  return std::min(outside, now_ + std::max(cost, catchUpStep));
+  // The outside clock has run ahead past an event. Code that reacts to events (a handler, a
+  // device's action) and code with interrupts off keep their own pace, so each is done before
+  // the next event is due, and no request comes twice before it is taken; the program between
+  // events, and an idle machine, move on to the next one at once.
+  const bool mayJump = pace == Pace::idle || (reacting_ == 0 && cpu.interruptFlag());
+  return mayJump ? *due : step;
 }
 
 void Pc::deliverInterrupts() {
@@ -154,6 +165,7 @@ void Pc::deliverInterrupts() {
     }
     idleStreak_ = 0;
     Registers registers;
+    const Reacting reacting{*this};
     runHandler(cpu.vector(static_cast<std::uint8_t>(Pic8259::vectorBase + irq)), registers);
   }
 }

@@ -24,7 +24,6 @@ namespace varno {
 namespace {
 
 constexpr std::uint16_t com1Base = 0x3F8;
-constexpr Nanoseconds tickPeriod = 54'925'494;
 const std::string command = "ATM0H1\r";
 const std::string answer = "ATM0H1\r\r\nOK\r\n";
 
@@ -160,7 +159,7 @@ TEST_P(CatchUp, AJumpOfTheOutsideClockChangesNothingTheProgramSees) {
   EXPECT_EQ(e.received, answer);
   EXPECT_FALSE(e.pc.com1.modemControl().dataTerminalReady);
   // Every tick of the gap is counted, each in turn: a person's 10 seconds stay 10 seconds.
-  EXPECT_EQ(e.biosTicks(), e.pc.now() / tickPeriod);
+  EXPECT_EQ(e.biosTicks(), Pit8253::clocksAt(e.pc.now()) / 65536);
   EXPECT_LE(e.pc.now(), e.clock.now()) << "the machine never runs ahead of the outside clock";
 }
 
