@@ -2,8 +2,8 @@
 // this process. The command tail is the arguments joined with one blank each; everything else
 // comes from the environment: VARNO_COM1, VARNO_COM2, VARNO_DRIVE_C, VARNO_LPT1, VARNO_SPEAKER.
 
+#include <cstdio>
 #include <exception>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,11 +129,11 @@ int main(int argc, char** argv) {
   try {
     const RunResult result = run(commandTail(argc, argv));
     for (const std::string& problem : result.problems) {
-      std::cerr << "varno: " << problem << '\n';
+      std::fprintf(stderr, "varno: %s\n", problem.c_str());
     }
     return result.status;
   } catch (const std::exception& failure) {
-    std::cerr << "varno: " << failure.what() << '\n';
+    std::fprintf(stderr, "varno: %s\n", failure.what());
     return startupFailureStatus;
   }
 }
