@@ -81,7 +81,9 @@ RunResult run(const std::string& tail) {
   serialPorts.applyTo(config);
   // The speaker outlives the run: it plays out what is left once the program has ended.
   const auto speaker = speakerFromEnvironment(clock);
+  ClockWatcher<HostClock> watcher(clock);
   HostHandles handles;
+  handles.watchInputWith(&watcher);
   const bool screenOnTerminal = handles.outputKind() == StandardHandles::Kind::console;
   TerminalSession session(screenOnTerminal ? TerminalSession::Screen::drawn
                                            : TerminalSession::Screen::untouched);
@@ -105,7 +107,6 @@ RunResult run(const std::string& tail) {
   if (renderer) {
     follower.emplace(clock, *renderer, session, pc);
   }
-  ClockWatcher<HostClock> watcher(clock);
   RunResult result;
   {
     SerialConnections connections(pc, serialPorts, watcher);

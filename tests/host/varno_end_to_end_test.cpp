@@ -1,8 +1,10 @@
 // The real varno binary on a pseudo-terminal, answering its questions as a person would, with
 // the built-in modem served by varno-modem on a second pseudo-terminal.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,6 +169,26 @@ TEST(VarnoEndToEnd, AStopDuringTheAnswerEndsAsARunWithoutOne) {
     EXPECT_NE(rowWith(harness, "OK"), 0);
     EXPECT_NE(rowWith(harness, "Exit code: 0"), 0);
   }
+}
+
+// Standard input a FIFO that its writer keeps open and empty: the question is not answered,
+// so it times out after its ten seconds as at the keyboard, and the run ends.
+TEST(VarnoEndToEnd, AnEmptyPipeAtStandardInputLetsTheQuestionTimeOut) {
+  ModemOnPty modem;
+  const std::string fifo = "/tmp/varno-fifo-" + std::to_string(::getpid());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // held open, never written
+  ASSERT_GE(writer, 0);
+  PtyCommand command = varnoOn(modem);
+  command.stdinFile = fifo;
+  PtyHarness harness(command);
+  const ScreenOnFailure shown(harness);
+  ASSERT_EQ(harness.waitForExit(PtyHarness::Guard{40'000}), 0) << harness.output();
+  ::close(writer);
+  ::unlink(fifo.c_str());
+  EXPECT_NE(rowWith(harness, "Take the modem off-hook? [Y,n] No!"), 0);
+  EXPECT_NE(rowWith(harness, "Aborted!"), 0);
+  EXPECT_NE(rowWith(harness, "Exit code: 0"), 0);
 }
 
 }  // namespace
