@@ -128,11 +128,7 @@ void Pc::advance(Nanoseconds cost, Pace pace) {
   now_ = nextMachineTime(cost, pace);
   // Events due together each get their interrupts taken before the next: on the real machine
   // time passed between them, and a second received byte would otherwise overrun the first.
-  for (;;) {
-    const Reacting reacting{*this};
-    if (!scheduler.runNextDue(now_)) {
-      break;
-    }
+  while (scheduler.runNextDue(now_)) {
     deliverInterrupts();
   }
   deliverInterrupts();
@@ -148,12 +144,10 @@ Nanoseconds Pc::nextMachineTime(Nanoseconds cost, Pace pace) const {
   if (*due <= step) {
     return step;  // as at full speed
   }
-  // The outside clock has run ahead past an event. Code that reacts to events (a handler, a
-  // device's action) and code with interrupts off keep their own pace, so each is done before
-  // the next event is due, and no request comes twice before it is taken; the program between
-  // events, and an idle machine, move on to the next one at once.
-  const bool mayJump = pace == Pace::idle || (reacting_ == 0 && cpu.interruptFlag());
-  return mayJump ? *due : step;
+  // The outside clock has run ahead past an event. A running program keeps its own pace, as
+  // it would have run through the gap, so each handler and each pass of a loop that reads a
+  // device is done before the next event; an idle machine moves on to the next event at once.
+  return pace == Pace::idle ? *due : step;
 }
 
 void Pc::deliverInterrupts() {
@@ -165,7 +159,6 @@ void Pc::deliverInterrupts() {
     }
     idleStreak_ = 0;
     Registers registers;
-    const Reacting reacting{*this};
     runHandler(cpu.vector(static_cast<std::uint8_t>(Pic8259::vectorBase + irq)), registers);
   }
 }

@@ -69,8 +69,8 @@ class Pc {
 
   // Time. Machine time follows the outside clock; where that has run ahead of the machine
   // (the host process paused or descheduled) it catches up without bunching device events:
-  // the program moves to the next event at each boundary, but a handler or a device's action
-  // at most `catchUpStep` a boundary, so each is done before the next event it would see.
+  // running code moves at most `catchUpStep` a boundary, as it would have run through the gap,
+  // and an idle machine to the next event, so each handler is done before the next event.
   static constexpr Nanoseconds catchUpStep = 1_us;
   Nanoseconds now() const { return now_; }
   // Machine time as a clock, for far ends that schedule by it; the outside clock behind it.
@@ -113,14 +113,6 @@ class Pc {
     ClockEndpoint& outside_;
   };
   enum class Pace : std::uint8_t { running, idle };
-  // While a device's action or an interrupt handler runs.
-  struct Reacting {
-    explicit Reacting(Pc& pc) : pc_(pc) { ++pc_.reacting_; }
-    ~Reacting() { --pc_.reacting_; }
-    Reacting(const Reacting&) = delete;
-    Reacting& operator=(const Reacting&) = delete;
-    Pc& pc_;
-  };
 
   void advance(Nanoseconds cost, Pace pace = Pace::running);
   Nanoseconds nextMachineTime(Nanoseconds cost, Pace pace) const;
@@ -131,7 +123,6 @@ class Pc {
   ClockEndpoint& clock_;
   MachineClock machineClock_{*this, clock_};
   Nanoseconds now_ = 0;
-  int reacting_ = 0;
   std::array<IoDevice*, 0x400> ports_{};
   int idleStreak_ = 0;
   // The interrupt flag of the code each running handler interrupted, innermost last.
