@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "host/marked_input.h"
 #include "host/output_backlog.h"
 #include "host/paced_intake.h"
 #include "host/serial_backend.h"
@@ -39,23 +40,6 @@
 #include "platform/scheduler.h"
 
 namespace varno::host {
-
-// Bytes read with PARMRK: FF FF is a data byte FF, FF 00 00 a break, FF 00 x a byte x that
-// arrived with an error. Marks may be split across reads.
-class MarkedInputDecoder {
- public:
-  struct Item {
-    std::uint8_t byte = 0;
-    bool error = false;
-    bool lineBreak = false;
-    bool operator==(const Item&) const = default;
-  };
-  std::optional<Item> next(std::uint8_t byte);
-
- private:
-  enum class State : std::uint8_t { data, afterMark, afterMarkZero };
-  State state_ = State::data;
-};
 
 class HostSerialLine;
 

@@ -76,22 +76,6 @@ std::string screenText(const PtyHarness& harness) {
   return text;
 }
 
-// Every check of a test that fails shows the whole screen once, at the end of the test.
-class ScreenOnFailure {
- public:
-  explicit ScreenOnFailure(const PtyHarness& harness) : harness_(harness) {}
-  ~ScreenOnFailure() {
-    if (::testing::Test::HasFailure()) {
-      std::fprintf(stderr, "The screen:\n%s", screenText(harness_).c_str());
-    }
-  }
-  ScreenOnFailure(const ScreenOnFailure&) = delete;
-  ScreenOnFailure& operator=(const ScreenOnFailure&) = delete;
-
- private:
-  const PtyHarness& harness_;
-};
-
 // Rows come without their trailing blanks, so texts to look for end in a visible character.
 int rowWith(const PtyHarness& harness, std::string_view text) {
   for (int row = 1; row <= 25; ++row) {
@@ -106,7 +90,6 @@ TEST(VarnoEndToEnd, AnswersBothQuestionsAndTakesTheModemOffHook) {
   ModemOnPty modem;
   ASSERT_FALSE(modem.path().empty());
   PtyHarness harness(varnoOn(modem));
-  const ScreenOnFailure shown(harness);
   ASSERT_TRUE(harness.waitForText("Take the modem off-hook? [Y,n]")) << harness.output();
   harness.send("y");
   ASSERT_TRUE(harness.waitForText("Which Port? [1,2 or <ENTER> to abort]")) << harness.output();
@@ -126,7 +109,6 @@ TEST(VarnoEndToEnd, AnswersBothQuestionsAndTakesTheModemOffHook) {
 TEST(VarnoEndToEnd, AnUnansweredQuestionAbortsAfterTenSeconds) {
   ModemOnPty modem;
   PtyHarness harness(varnoOn(modem));
-  const ScreenOnFailure shown(harness);
   ASSERT_TRUE(harness.waitForText("Take the modem off-hook? [Y,n]"));
   ASSERT_EQ(harness.waitForExit(PtyHarness::Guard{40'000}), 0) << harness.output();
   EXPECT_NE(rowWith(harness, "Take the modem off-hook? [Y,n] No!"), 0);
@@ -147,7 +129,6 @@ TEST(VarnoEndToEnd, RedirectedInputAnswersByteByByte) {
   command.env.erase(command.env.begin());  // the modem on COM2 only
   command.stdinFile = name;
   PtyHarness harness(command);
-  const ScreenOnFailure shown(harness);
   ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
   ::unlink(name);
   EXPECT_NE(rowWith(harness, "Setting modem on COM2 off-hook."), 0);
@@ -161,7 +142,6 @@ TEST(VarnoEndToEnd, AStopDuringTheAnswerEndsAsARunWithoutOne) {
     SCOPED_TRACE("stopped for " + std::to_string(stopMs) + " ms");
     ModemOnPty modem;
     PtyHarness harness(varnoOn(modem, {"/Y", "/P1"}));
-    const ScreenOnFailure shown(harness);
     ASSERT_TRUE(harness.waitForText("ATM0H1")) << "the echo, the first bytes of the answer";
     ASSERT_EQ(::kill(harness.pid(), SIGSTOP), 0);
     ::usleep(static_cast<useconds_t>(stopMs) * 1000);
@@ -183,7 +163,6 @@ TEST(VarnoEndToEnd, AnEmptyPipeAtStandardInputLetsTheQuestionTimeOut) {
   PtyCommand command = varnoOn(modem);
   command.stdinFile = fifo;
   PtyHarness harness(command);
-  const ScreenOnFailure shown(harness);
   ASSERT_EQ(harness.waitForExit(PtyHarness::Guard{40'000}), 0) << harness.output();
   ::close(writer);
   ::unlink(fifo.c_str());
