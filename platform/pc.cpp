@@ -1,21 +1,23 @@
 #include "platform/pc.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace varno {
 
 Pc::Pc(ClockEndpoint& clock, StandardHandles& handles, const PcConfig& cfg)
-    : pit(bus, clock, scheduler, pic.input(timerIrq), [this] { keyboard.acknowledge(); }),
+    : pit(bus, machineClock_, scheduler, pic.input(timerIrq), [this] { keyboard.acknowledge(); }),
       keyboard(bus, pic.input(keyboardIrq), [this] { noteActivity(); }),
-      video(bus, memory, clock, cfg.adapter),
+      video(bus, memory, machineClock_, cfg.adapter),
       bios(*this),
       dos(*this, handles),
       config(cfg),
-      clock_(clock) {
+      clock_(clock),
+      now_(clock.now()) {
   for (std::size_t index = 0; index < serialPorts_.size(); ++index) {
     if (const auto& port = config.serialPorts[index]) {
-      serialPorts_[index] =
-          std::make_unique<Uart8250>(bus, port->base, pic.input(port->irq), scheduler, clock);
+      serialPorts_[index] = std::make_unique<Uart8250>(bus, port->base, pic.input(port->irq),
+                                                       scheduler, machineClock_);
     }
   }
   bios.powerOn();
@@ -60,10 +62,27 @@ void Pc::callHandler(FarPtr address, Registers& registers) {
 }
 
 void Pc::runHandler(FarPtr address, Registers& registers) {
-  const bool interruptsWereOn = cpu.interruptFlag();
+  interruptedFlags_.push_back(cpu.interruptFlag());
   cpu.setInterruptFlag(false);
-  cpu.runCode(address, registers);
-  cpu.setInterruptFlag(interruptsWereOn);  // IRET pops the flags
+  try {
+    cpu.runCode(address, registers);
+  } catch (...) {
+    // A handler left by an error unwinds to the interrupted code, whose flags come back too.
+    leaveHandler();
+    throw;
+  }
+  leaveHandler();  // IRET pops the flags
+}
+
+void Pc::leaveHandler() {
+  cpu.setInterruptFlag(interruptedFlags_.back());
+  interruptedFlags_.pop_back();
+}
+
+void Pc::abandonHandler() {
+  if (!interruptedFlags_.empty()) {
+    cpu.setInterruptFlag(interruptedFlags_.back());
+  }
 }
 
 void Pc::platformCall() {
@@ -83,7 +102,7 @@ void Pc::busyLoop(std::uint32_t iterations) {
   while (now() < end) {
     const auto due = scheduler.nextDue();
     clock_.idleUntil(due && *due < end ? *due : end);
-    advance(0);
+    advance(0, Pace::idle);
   }
 }
 
@@ -92,18 +111,34 @@ void Pc::waitForEvent() {
   // With nothing scheduled the machine waits for outside input, or forever.
   const auto due = scheduler.nextDue();
   clock_.idleUntil(due ? *due : std::numeric_limits<Nanoseconds>::max());
-  advance(0);
+  advance(0, Pace::idle);
 }
 
-void Pc::advance(Nanoseconds cost) {
+void Pc::advance(Nanoseconds cost, Pace pace) {
   clock_.spend(cost);
-  // Events that fell due together (the host clock after the process was descheduled) each get
-  // their interrupts taken before the next: on the real machine time passed between them, and
-  // a second received byte would otherwise overrun the first.
-  while (scheduler.runNextDue(clock_.now())) {
+  now_ = nextMachineTime(cost, pace);
+  // Events due together each get their interrupts taken before the next: on the real machine
+  // time passed between them, and a second received byte would otherwise overrun the first.
+  while (scheduler.runNextDue(now_)) {
     deliverInterrupts();
   }
   deliverInterrupts();
+}
+
+Nanoseconds Pc::nextMachineTime(Nanoseconds cost, Pace pace) const {
+  const Nanoseconds outside = std::max(now_, clock_.now());
+  const Nanoseconds step = std::min(outside, now_ + std::max(cost, catchUpStep));
+  const auto due = scheduler.nextDue();
+  if (!due || *due > outside) {
+    return outside;  // nothing falls due on the way
+  }
+  if (*due <= step) {
+    return step;  // as at full speed
+  }
+  // The outside clock has run ahead past an event. A running program keeps its own pace, as
+  // it would have run through the gap, so each handler and each pass of a loop that reads a
+  // device is done before the next event; an idle machine moves on to the next event at once.
+  return pace == Pace::idle ? *due : step;
 }
 
 void Pc::deliverInterrupts() {
