@@ -57,6 +57,7 @@ void finishRun(Utility& utility) {
   printLine(services, Text());
   utility.statement();
   printText(services, exitCodeText);
+  noteExitReport(services);
   printNumber(services, errorNumber(services));
   utility.statement();
   setColor(services, colour::lightGrey, colour::black);

@@ -1,14 +1,18 @@
 // varno on Linux: the modelled PC bound to the terminal, the clock and the standard handles of
-// this process. The command tail is the arguments joined with one blank each; everything else
-// comes from the environment: VARNO_COM1, VARNO_COM2, VARNO_DRIVE_C, VARNO_LPT1, VARNO_SPEAKER.
+// this process. The command tail is the arguments joined with one blank each (--help, -h and
+// --version alone are answered without a run); everything else comes from the environment
+// (host/usage.cpp lists the settings).
 
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
+#include "host/command_line.h"
+#include "host/exit_status.h"
 #include "host/host_clock.h"
 #include "host/host_drive.h"
 #include "host/host_handles.h"
@@ -18,26 +22,13 @@
 #include "host/terminal_keyboard.h"
 #include "host/terminal_renderer.h"
 #include "host/terminal_session.h"
+#include "host/usage.h"
 #include "platform/pc.h"
 
 namespace {
 
 using varno::StandardHandles;
 using namespace varno::host;
-
-// The exit status of a run that could not start, as the lowest start-up layer gives it.
-constexpr int startupFailureStatus = 255;
-
-std::string commandTail(int argc, char** argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) {
-      tail += ' ';
-    }
-    tail += argv[i];
-  }
-  return tail;
-}
 
 // Lets the terminal follow video memory while the machine runs: before each idle block and
 // every few milliseconds while busy. Cleared again before the renderer goes.
@@ -66,7 +57,7 @@ class ScreenFollower {
 };
 
 struct RunResult {
-  int status = 0;
+  varno::ProgramEnd end;
   // Why a port named in the environment was absent, for standard error once the terminal is
   // back.
   std::vector<std::string> problems;
@@ -109,7 +100,7 @@ RunResult run(const std::string& tail) {
   RunResult result;
   {
     SerialConnections connections(pc, serialPorts, watcher);
-    result.status = varno::runProgram(pc);
+    result.end = varno::runProgramToEnd(pc);
   }
   if (follower) {
     follower->refresh();
@@ -122,13 +113,28 @@ RunResult run(const std::string& tail) {
 
 }  // namespace
 
+// Help and version go to standard output and touch nothing else.
+int answer(CommandRequest request) {
+  std::cout << (request == CommandRequest::help ? usageText() : versionText()) << std::flush;
+  return std::cout ? 0 : startupFailureStatus;
+}
+
 int main(int argc, char** argv) {
+  // An empty argv (a bare exec) is an empty command line.
+  const std::span<const char* const> arguments =
+      argc > 0 ? std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1))
+               : std::span<const char* const>();
+  const CommandRequest request = commandRequest(arguments);
+  if (request != CommandRequest::run) {
+    return answer(request);
+  }
   try {
-    const RunResult result = run(commandTail(argc, argv));
+    const ExitStatusMode exitStatus = exitStatusModeFromEnvironment();
+    const RunResult result = run(commandTail(arguments));
     for (const std::string& problem : result.problems) {
       std::cerr << "varno: " << problem << '\n';
     }
-    return result.status;
+    return exitStatusFor(result.end, exitStatus);
   } catch (const std::exception& failure) {
     std::cerr << "varno: " << failure.what() << '\n';
     return startupFailureStatus;
