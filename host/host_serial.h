@@ -28,16 +28,12 @@
 #include <string>
 #include <vector>
 
+#include "host/uucp_lock.h"
 #include "platform/hw/serial_line.h"
 #include "platform/hw/uart8250.h"
 #include "platform/scheduler.h"
 
 namespace varno::host {
-
-// Where lock files go: the first folder that exists and is writable. Tests give their own.
-struct LockOptions {
-  std::vector<std::string> folders = {"/var/lock", "/run/lock"};
-};
 
 // How the line is woken when the device has input: the host clock in a run.
 class InputWatcher {
@@ -144,9 +140,5 @@ class HostSerialLine final : public SerialLine {
   Scheduler::EventId pollEvent_ = 0;
   Scheduler::EventId unwatchEvent_ = 0;  // a device that went away is unwatched after its read
 };
-
-// The name of the HDB UUCP lock file of a device: /dev/ttyS1 is LCK..ttyS1, /dev/pts/3 is
-// LCK..pts_3.
-std::string lockFileName(const std::string& devicePath);
 
 }  // namespace varno::host
