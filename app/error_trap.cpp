@@ -60,14 +60,14 @@ Text lineText(const TrapLine& line, const Text& portText) {
 void errorTrap(Utility& utility) {
   Services& services = utility.services;
   RunState& state = utility.state;
-  utility.statement();
+  utility.statement(Statement::trapSaveNumber);
   state.savedErrorNumber = errorNumber(services);
   const TrapCase& trapCase = caseFor(state.savedErrorNumber);
   for (const TrapLine& line : trapCase.lines) {
-    utility.statement();
+    utility.statement(Statement::trapPrintLine);
     printLine(services, lineText(line, state.switches.portText));
   }
-  utility.statement();
+  utility.statement(Statement::trapTestEnd);
   if (trapCase.then == TrapEnd::endProgram) {
     endProgram(services);
   }

@@ -32,7 +32,7 @@ void playExitTones(Utility& utility) {
   RunState& state = utility.state;
   for (state.toneCounter = 1; state.toneCounter <= tonePasses; ++state.toneCounter) {
     for (const std::int16_t frequency : toneFrequencies) {
-      utility.statement();
+      utility.statement(Statement::tonesPlay);
       playTone(utility.services, frequency, toneDuration);
     }
   }
@@ -41,27 +41,27 @@ void playExitTones(Utility& utility) {
 void finishRun(Utility& utility) {
   Services& services = utility.services;
   const RunSwitches& switches = utility.state.switches;
-  utility.statement();
+  utility.statement(Statement::finishDisableTimer);
   disableTimer(services);
-  utility.statement();
+  utility.statement(Statement::finishTestLog);
   if (switches.logEnabled) {
     writeLogLine(services);
   }
-  utility.statement();
+  utility.statement(Statement::finishTestSound);
   if (switches.soundEnabled) {
     playExitTones(utility);
   }
-  utility.statement();
+  utility.statement(Statement::finishSetColorGreen);
   setColor(services, colour::green, colour::black);
-  utility.statement();
+  utility.statement(Statement::finishPrintBlank);
   printLine(services, Text());
-  utility.statement();
+  utility.statement(Statement::finishPrintExitCode);
   printText(services, exitCodeText);
   noteExitReport(services);
   printNumber(services, errorNumber(services));
-  utility.statement();
+  utility.statement(Statement::finishSetColorGrey);
   setColor(services, colour::lightGrey, colour::black);
-  utility.statement();
+  utility.statement(Statement::finishEndProgram);
   endProgram(services);
 }
 

@@ -19,13 +19,13 @@ void announce(Utility& utility) {
   RunState& state = utility.state;
   const Text& port = state.switches.portText;
   const bool onHook = state.switches.onHook;
-  utility.statement();
+  utility.statement(Statement::announcePrintBlank);
   printLine(services, "");
-  utility.statement();
+  utility.statement(Statement::announcePrintPort);
   printLine(services, "Setting modem on COM" + port + (onHook ? " on-hook." : " off-hook."));
-  utility.statement();
+  utility.statement(Statement::announceSetCommand);
   state.modemCommand = onHook ? "ATM0H0" : "ATM0H1";
-  utility.statement();
+  utility.statement(Statement::announcePrintBlankAfter);
   printLine(services, "");
 }
 
@@ -34,57 +34,57 @@ void announce(Utility& utility) {
 void sendModemCommand(Utility& utility) {
   Services& services = utility.services;
   RunState& state = utility.state;
-  utility.statement();
+  utility.statement(Statement::sendDisableTimer);
   disableTimer(services);
-  utility.statement();
+  utility.statement(Statement::sendSelectTextMode);
   selectTextMode(services, 0);
-  utility.statement();
+  utility.statement(Statement::sendSetColorRed);
   setColor(services, colour::red, colour::black);
   announce(utility);
-  utility.statement();
+  utility.statement(Statement::sendSetColorGrey);
   setColor(services, colour::lightGrey, colour::black);
-  utility.statement();
+  utility.statement(Statement::sendOpenChannel);
   openChannel(services, "COM" + state.switches.portText + ":2400,N,8,1", serialChannel,
               serialRecordLength, ChannelMode::random);
-  utility.statement();
+  utility.statement(Statement::sendPrintCommand);
   selectPrintChannel(services, serialChannel);
   printLine(services, state.modemCommand);
-  utility.statement();
+  utility.statement(Statement::sendTestExitAfterSend);
   if (state.switches.exitAfterSend) {
-    utility.statement();
+    utility.statement(Statement::sendFinishRun);
     transferTo(finishRunRoutine(utility));
   }
-  utility.statement();
+  utility.statement(Statement::sendArmTimer);
   armTimer(services, replySeconds, transferringTo(finishRunRoutine(utility)));
-  utility.statement();
+  utility.statement(Statement::sendEnableTimer);
   enableTimer(services);
   for (;;) {
-    utility.statement();
+    utility.statement(Statement::sendReadReply);
     state.replyText = readChannel(services, bytesWaiting(services, serialChannel), serialChannel);
-    utility.statement();
+    utility.statement(Statement::sendFilterReply);
     filterModemText(utility, state.replyText);
-    utility.statement();
+    utility.statement(Statement::sendPrintReply);
     printText(services, state.replyText);
   }
 }
 
 void filterModemText(Utility& utility, Text& text) {
   for (;;) {
-    utility.statement();
+    utility.statement(Statement::filterFindBackspace);
     const auto found = text.find(backspace);
     if (found == Text::npos) {
       break;
     }
-    utility.statement();
+    utility.statement(Statement::filterReplaceBackspace);
     text[found] = cursorLeft;
   }
   for (;;) {
-    utility.statement();
+    utility.statement(Statement::filterFindLineFeed);
     const auto found = text.find(lineFeed);
     if (found == Text::npos) {
       break;
     }
-    utility.statement();
+    utility.statement(Statement::filterEraseLineFeed);
     text.erase(found, 1);
   }
 }

@@ -15,15 +15,15 @@ constexpr std::int32_t answerSeconds = 10;
 
 [[noreturn]] void abortWith(Utility& utility, const Text& verdict) {
   Services& services = utility.services;
-  utility.statement();
+  utility.statement(Statement::abortPrintVerdict);
   printLine(services, verdict);
-  utility.statement();
+  utility.statement(Statement::abortSetColor);
   setColor(services, colour::red, colour::black);
-  utility.statement();
+  utility.statement(Statement::abortPrintBlank);
   printLine(services, "");
-  utility.statement();
+  utility.statement(Statement::abortPrintAborted);
   printLine(services, "Aborted!");
-  utility.statement();
+  utility.statement(Statement::abortFinishRun);
   transferTo(finishRunRoutine(utility));
 }
 
@@ -40,32 +40,32 @@ Routine abortNoneRoutine(Utility& utility) {
 void confirmPrompt(Utility& utility) {
   Services& services = utility.services;
   RunState& state = utility.state;
-  utility.statement();
+  utility.statement(Statement::confirmTestAssumeYes);
   if (state.switches.assumeYes) {
     return;
   }
-  utility.statement();
+  utility.statement(Statement::confirmPrintBlank);
   printLine(services, "");
-  utility.statement();
+  utility.statement(Statement::confirmPrintQuestion);
   printText(services, confirmQuestion);
-  utility.statement();
+  utility.statement(Statement::confirmArmTimer);
   armTimer(services, answerSeconds, transferringTo(abortNoRoutine(utility)));
-  utility.statement();
+  utility.statement(Statement::confirmEnableTimer);
   enableTimer(services);
   for (;;) {
-    utility.statement();
+    utility.statement(Statement::confirmReadKey);
     state.keyText = readKey(services);
-    utility.statement();
+    utility.statement(Statement::confirmFoldKey);
     state.upperKey = upperCase(state.keyText);
-    utility.statement();
+    utility.statement(Statement::confirmTestYes);
     if (state.upperKey == enterKey || state.upperKey == "Y") {
-      utility.statement();
+      utility.statement(Statement::confirmPrintYes);
       printLine(services, "Yes");
       return;
     }
-    utility.statement();
+    utility.statement(Statement::confirmTestNo);
     if (state.upperKey == "N") {
-      utility.statement();
+      utility.statement(Statement::confirmAbortNo);
       transferTo(abortNoRoutine(utility));
     }
   }
@@ -74,32 +74,32 @@ void confirmPrompt(Utility& utility) {
 void portPrompt(Utility& utility) {
   Services& services = utility.services;
   RunSwitches& switches = utility.state.switches;
-  utility.statement();
+  utility.statement(Statement::portTestGiven);
   if (switches.portGiven) {
     return;
   }
-  utility.statement();
+  utility.statement(Statement::portPrintBlank);
   printLine(services, "");
-  utility.statement();
+  utility.statement(Statement::portPrintQuestion);
   printText(services, portQuestion);
-  utility.statement();
+  utility.statement(Statement::portArmTimer);
   armTimer(services, answerSeconds, transferringTo(abortNoneRoutine(utility)));
-  utility.statement();
+  utility.statement(Statement::portEnableTimer);
   enableTimer(services);
   for (;;) {
-    utility.statement();
+    utility.statement(Statement::portReadKey);
     switches.portText = readKey(services);
-    utility.statement();
+    utility.statement(Statement::portFoldKey);
     utility.state.upperKey = upperCase(switches.portText);
-    utility.statement();
+    utility.statement(Statement::portTestChoice);
     if (utility.state.upperKey == "1" || utility.state.upperKey == "2") {
-      utility.statement();
+      utility.statement(Statement::portPrintChoice);
       printLine(services, utility.state.upperKey);
       return;
     }
-    utility.statement();
+    utility.statement(Statement::portTestEnter);
     if (utility.state.upperKey == enterKey) {
-      utility.statement();
+      utility.statement(Statement::portAbortNone);
       transferTo(abortNoneRoutine(utility));
     }
   }

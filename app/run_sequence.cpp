@@ -15,22 +15,22 @@ const Text bannerLine = "Takes a Hayes modem off-hook on COM1 or COM2, speaker o
 [[noreturn]] void runSequence(Utility& utility) {
   Services& services = utility.services;
   initEvents(services);
-  utility.statement();
+  utility.statement(Statement::runShowStartScreen);
   showStartScreen(utility);
-  utility.statement();
+  utility.statement(Statement::runSetErrorTrap);
   setErrorTrap(services, [&utility] { errorTrap(utility); });
   RunState& state = utility.state;
-  utility.statement();
+  utility.statement(Statement::runSetMaxWords);
   state.maxWords = maxCommandWords;
-  utility.statement();
+  utility.statement(Statement::runSplitCommandLine);
   splitCommandLine(utility, state.wordCount, state.commandWords, state.maxWords);
-  utility.statement();
+  utility.statement(Statement::runParseSwitches);
   parseSwitches(utility);
-  utility.statement();
+  utility.statement(Statement::runConfirmPrompt);
   confirmPrompt(utility);
-  utility.statement();
+  utility.statement(Statement::runPortPrompt);
   portPrompt(utility);
-  utility.statement();
+  utility.statement(Statement::runSendModemCommand);
   sendModemCommand(utility);
 }
 
@@ -38,15 +38,15 @@ const Text bannerLine = "Takes a Hayes modem off-hook on COM1 or COM2, speaker o
 
 void showStartScreen(Utility& utility) {
   Services& services = utility.services;
-  utility.statement();
+  utility.statement(Statement::startClearScreen);
   clearScreen(services);
-  utility.statement();
+  utility.statement(Statement::startLocateCursor);
   locateCursor(services, CursorRequest{.row = 2, .column = 1});
-  utility.statement();
+  utility.statement(Statement::startSetColor);
   setColor(services, colour::green, colour::black);
-  utility.statement();
+  utility.statement(Statement::startPrintTitle);
   printLine(services, titleLine);
-  utility.statement();
+  utility.statement(Statement::startPrintBanner);
   printLine(services, bannerLine);
 }
 

@@ -26,7 +26,7 @@ void applySwitch(Utility& utility, std::int16_t index) {
     switches.logEnabled = true;
     word = word.substr(switchLength);
     switches.logFileName = word;
-    utility.statement();
+    utility.statement(Statement::switchesOpenLog);
     openChannel(utility.services, switches.logFileName, logChannel, defaultRecordLength,
                 ChannelMode::append);
   } else if (head == "/S") {
@@ -78,7 +78,7 @@ void splitCommandLine(Utility& utility, std::int16_t& wordCount, CommandWords& c
 void parseSwitches(Utility& utility) {
   const std::int16_t count = utility.state.wordCount;
   for (std::int16_t index = 1; index <= count; ++index) {
-    utility.statement();
+    utility.statement(Statement::switchesApply);
     applySwitch(utility, index);
   }
 }

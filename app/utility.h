@@ -2,9 +2,8 @@
 // The utility logic of one run: its state, the services it calls, and the statement boundary
 // that comes before each of its statements.
 
-#include <source_location>
-
 #include "app/run_state.h"
+#include "app/statements.h"
 #include "services/services.h"
 
 namespace varno {
@@ -35,8 +34,8 @@ struct Utility {
   explicit Utility(Services& s) : services(s) {}
 
   // The statement boundary: the event poll runs, and the statement is noted for error reports.
-  void statement(std::source_location where = std::source_location::current()) {
-    services.errors.currentStatement = static_cast<std::uint16_t>(where.line());
+  void statement(Statement which) {
+    services.errors.currentStatement = static_cast<std::uint16_t>(which);
     pollEvents(services);
   }
 

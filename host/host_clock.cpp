@@ -51,6 +51,10 @@ CalendarTime localTimeNow() {
 
 }  // namespace
 
+Nanoseconds monotonicTime() {
+  return nanosecondsBetween(timespec{}, readClock(CLOCK_MONOTONIC));
+}
+
 HostClock::HostClock() : start_(readClock(CLOCK_MONOTONIC)), boot_(localTimeNow()) {}
 
 Nanoseconds HostClock::now() const {

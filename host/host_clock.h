@@ -15,6 +15,9 @@
 
 namespace varno::host {
 
+// CLOCK_MONOTONIC as one count of nanoseconds.
+Nanoseconds monotonicTime();
+
 class HostClock final : public ClockEndpoint {
  public:
   using Ready = std::function<void()>;

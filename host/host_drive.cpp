@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/pc.h"
 
 namespace varno::host {
@@ -49,16 +50,6 @@ class Fd {
  private:
   int fd_ = -1;
 };
-
-std::string upperAscii(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return result;
-}
 
 std::vector<std::string> splitDosPath(std::string_view path) {
   std::vector<std::string> parts;
@@ -134,7 +125,7 @@ Found findEntry(int directory, const std::string& wanted) {
     return Found{statusOfErrno(errno), std::nullopt};
   }
   listing.release();  // the stream owns it now
-  const std::string folded = upperAscii(wanted);
+  const std::string folded = asciiUpper(wanted);
   std::optional<std::string> exact;
   std::optional<std::string> first;
   for (;;) {
@@ -145,7 +136,7 @@ Found findEntry(int directory, const std::string& wanted) {
       break;
     }
     const std::string name = entry->d_name;
-    if (name == "." || name == ".." || upperAscii(name) != folded) {
+    if (name == "." || name == ".." || asciiUpper(name) != folded) {
       continue;
     }
     if (name == wanted) {
@@ -260,7 +251,7 @@ std::string HostDrive::currentDirectoryFor(const std::string& folder) const {
     relative = path.substr(rootPath_.size() + 1);
   }
   std::replace(relative.begin(), relative.end(), '/', '\\');
-  return upperAscii(relative);
+  return asciiUpper(relative);
 }
 
 int HostDrive::fdOf(FileId file) const {
@@ -362,7 +353,7 @@ DriveEndpoint::Opened HostDrive::create(std::string_view path, bool readOnly) {
     }
     return keep(fd.release());
   }
-  const std::string name = upperAscii(walked.last);
+  const std::string name = asciiUpper(walked.last);
   fd = Fd(::openat(walked.parent.get(), name.c_str(),
                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                    readOnly ? newReadOnlyFileMode : newFileMode));
@@ -458,8 +449,7 @@ DriveStatus HostDrive::close(FileId file) {
 }
 
 std::optional<HostDriveMapping> driveFromEnvironment(char letter) {
-  const char folded =
-      letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+  const char folded = asciiUpper(letter);
   const std::string variable = std::string("VARNO_DRIVE_") + folded;
   const char* value = std::getenv(variable.c_str());
   if (value == nullptr && folded != 'C') {

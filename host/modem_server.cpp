@@ -5,12 +5,13 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+
+#include "host/host_clock.h"
 
 namespace varno::host {
 
@@ -24,13 +25,6 @@ void noteStop(int) {
 
 std::string describe(const std::string& what) {
   return what + ": " + std::strerror(errno);
-}
-
-Nanoseconds monotonicNow() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);  // cannot fail with a valid clock and pointer
-  return static_cast<Nanoseconds>(now.tv_sec) * 1'000'000'000 +
-         static_cast<Nanoseconds>(now.tv_nsec);
 }
 
 struct RateConstant {
@@ -63,13 +57,13 @@ Parity parityOf(tcflag_t flags) {
 
 class ModemServer::MonotonicClock final : public ClockEndpoint {
  public:
-  Nanoseconds now() const override { return monotonicNow() - start_; }
+  Nanoseconds now() const override { return monotonicTime() - start_; }
   void spend(Nanoseconds) override {}
   void idleUntil(Nanoseconds) override {}
   CalendarTime bootTime() const override { return {}; }
 
  private:
-  Nanoseconds start_ = monotonicNow();
+  Nanoseconds start_ = monotonicTime();
 };
 
 // The computer's side of the line as the modem sees it: the pseudo-terminal's master.

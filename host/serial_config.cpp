@@ -74,13 +74,12 @@ std::vector<std::string> HostSerialPorts::problems() const {
 
 SerialConnections::SerialConnections(Pc& pc, HostSerialPorts& ports, InputWatcher& watcher,
                                      const sim::HayesModemSettings& modemSettings)
-    : pc_(pc), ports_(ports) {
+    : ports_(ports) {
   for (int port = 1; port <= 2; ++port) {
     Uart8250& uart = uartOf(pc, port);
     if (ports.binding(port).kind == SerialBinding::Kind::builtInModem) {
-      auto& modem = modems_.at(static_cast<std::size_t>(port - 1));
-      modem = std::make_unique<sim::HayesModem>(pc.scheduler, pc.clock(), uart, modemSettings);
-      uart.connect(modem.get());
+      modems_.at(static_cast<std::size_t>(port - 1)) =
+          std::make_unique<sim::PluggedLine<sim::HayesModem>>(pc, uart, modemSettings);
     } else if (HostSerialLine* line = ports.line(port)) {
       line->attach(pc.scheduler, pc.clock(), uart, watcher);
     }
@@ -91,13 +90,6 @@ SerialConnections::~SerialConnections() {
   for (int port = 1; port <= 2; ++port) {
     if (HostSerialLine* line = ports_.line(port)) {
       line->detach();
-    }
-  }
-  for (int port = 1; port <= 2; ++port) {
-    auto& modem = modems_.at(static_cast<std::size_t>(port - 1));
-    if (modem) {
-      uartOf(pc_, port).connect(nullptr);
-      modem.reset();
     }
   }
 }

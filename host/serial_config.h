@@ -22,6 +22,7 @@
 #include "host/host_serial.h"
 #include "platform/pc.h"
 #include "sim/hayes_modem.h"
+#include "sim/plugged_line.h"
 
 namespace varno::host {
 
@@ -72,13 +73,13 @@ class SerialConnections {
 
   // The built-in modem on a port, if it has one.
   sim::HayesModem* modem(int port) const {
-    return modems_.at(static_cast<std::size_t>(port - 1)).get();
+    const auto& plugged = modems_.at(static_cast<std::size_t>(port - 1));
+    return plugged ? &plugged->farEnd() : nullptr;
   }
 
  private:
-  Pc& pc_;
   HostSerialPorts& ports_;
-  std::array<std::unique_ptr<sim::HayesModem>, 2> modems_;
+  std::array<std::unique_ptr<sim::PluggedLine<sim::HayesModem>>, 2> modems_;
 };
 
 }  // namespace varno::host

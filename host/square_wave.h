@@ -27,8 +27,6 @@ class SquareWave {
   // Whether any sound has started, so that samples exist.
   bool started() const { return started_; }
   bool sounding() const { return sounding_; }
-  // The machine time up to which samples have been accounted for.
-  Nanoseconds renderedUntil() const { return cursor_; }
 
   // The speaker changed at `at` (not before the last change): the samples up to `at` go to
   // `out` in the state before it.

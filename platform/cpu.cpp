@@ -24,12 +24,6 @@ FarPtr Cpu::registerCode(std::uint16_t segment, std::string name, CodeRoutine ro
   return address;
 }
 
-const std::string& Cpu::codeName(FarPtr address) const {
-  static const std::string none = "(no code)";
-  const auto found = code_.find(address);
-  return found == code_.end() ? none : found->second.name;
-}
-
 void Cpu::runCode(FarPtr address, Registers& registers) {
   const auto found = code_.find(address);
   if (found == code_.end()) {

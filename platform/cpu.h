@@ -52,8 +52,6 @@ class Cpu {
 
   // Registers a routine as code at a fresh address in `segment` and returns that address.
   FarPtr registerCode(std::uint16_t segment, std::string name, CodeRoutine routine);
-  bool isCode(FarPtr address) const { return code_.contains(address); }
-  const std::string& codeName(FarPtr address) const;
   // Runs the code at `address`; an address with no code behaves like a lone IRET.
   void runCode(FarPtr address, Registers& registers);
 

@@ -124,9 +124,7 @@ void Pc::deliverInterrupts() {
     }
     idleStreak_ = 0;
     Registers registers;
-    ++deliveryDepth_;
     runHandler(cpu.vector(static_cast<std::uint8_t>(Pic8259::vectorBase + irq)), registers);
-    --deliveryDepth_;
   }
 }
 

@@ -98,7 +98,6 @@ class Pc {
   ClockEndpoint& clock_;
   std::array<IoDevice*, 0x400> ports_{};
   int idleStreak_ = 0;
-  int deliveryDepth_ = 0;
 };
 
 }  // namespace varno

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/dos/dos.h"
 #include "sim/json_names.h"
 #include "sim/report.h"
@@ -83,18 +84,10 @@ auto valueNamed(const ScenarioValue& value, const Table& table) {
   value.fail("expected " + nameList(table));
 }
 
-std::string upperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return upper;
-}
-
 // DOS's character devices: a name of one of them, with any extension, never reaches a drive.
-bool isDeviceName(std::string_view name) { return DosFiles::isDeviceName(name); }
+bool isDeviceName(std::string_view name) {
+  return DosFiles::isDeviceName(name);
+}
 
 bool isSeparator(char c) {
   return c == '\\' || c == '/';
@@ -123,7 +116,7 @@ void checkComponent(const ScenarioValue& value, std::string_view component) {
       extension.find('.') != std::string_view::npos) {
     value.fail(inQuotes(component) + " is not a DOS name: up to 8 bytes, a dot and up to 3");
   }
-  if (isDeviceName(upperCase(name))) {
+  if (isDeviceName(asciiUpper(name))) {
     value.fail(inQuotes(component) + " is the name of a DOS device");
   }
 }
@@ -300,7 +293,7 @@ void readDriveFaults(const ScenarioValue& value, FilesScenario& part) {
 }
 
 std::string readDeviceName(const ScenarioValue& value) {
-  const std::string name = upperCase(value.text());
+  const std::string name = asciiUpper(value.text());
   if (!isDeviceName(name)) {
     value.fail("expected a DOS device: NUL, CON, PRN, AUX, LPT1 to LPT3 or COM1 to COM4");
   }

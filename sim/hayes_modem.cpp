@@ -1,4 +1,5 @@
 #include "sim/hayes_modem.h"
+#include "platform/ascii.h"
 
 #include <cstdio>
 
@@ -20,10 +21,6 @@ constexpr std::array identification{
     std::string_view{"OK"},
     std::string_view{"VARNO Hayes-compatible modem model"},
 };
-
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // The decimal argument after a command letter; no digits read as 0.
 std::optional<unsigned> argument(std::string_view line, std::size_t& at) {
@@ -101,7 +98,7 @@ void HayesModem::byteSent(Nanoseconds, std::uint8_t byte) {
 }
 
 void HayesModem::receiveCommandByte(std::uint8_t byte) {
-  const char c = upper(static_cast<char>(byte));
+  const char c = asciiUpper(static_cast<char>(byte));
   switch (reading_) {
     case Reading::waitingForA:
       if (c == 'A') {
@@ -145,7 +142,7 @@ void HayesModem::executeLine(const std::string& line) {
 bool HayesModem::runCommands(std::string_view line, std::string& info) {
   std::size_t at = 0;
   while (at < line.size()) {
-    const char command = upper(line[at++]);
+    const char command = asciiUpper(line[at++]);
     bool understood = true;
     switch (command) {
       case ' ':
@@ -208,7 +205,7 @@ bool HayesModem::runAmpersand(std::string_view line, std::size_t& at) {
   if (at >= line.size()) {
     return false;
   }
-  const char command = upper(line[at++]);
+  const char command = asciiUpper(line[at++]);
   switch (command) {
     case 'F': {
       unsigned unused = 0;

@@ -86,8 +86,6 @@ class HayesModem final : public SerialLine {
   std::uint8_t speakerVolume() const { return active_.speakerVolume; }
   // Whether the speaker sounds now: with M1 and M3 while off-hook without carrier.
   bool speakerSounding() const;
-  const ModemProfile& activeProfile() const { return active_; }
-  std::uint8_t sRegister(std::size_t number) const { return sRegisters_.at(number); }
   // Each command line executed, as typed after AT.
   const std::vector<std::string>& commandLines() const { return commandLines_; }
 

@@ -1,9 +1,11 @@
 #include "sim/serial_extension.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "sim/json_names.h"
+#include "sim/plugged_line.h"
 #include "sim/report.h"
 #include "sim/scenario.h"
 
@@ -221,17 +223,11 @@ class FarEnd {
  public:
   FarEnd(Pc& pc, Uart8250& uart, const SerialPeerSettings& settings) : uart_(uart) {
     if (const auto* modem = std::get_if<HayesModemSettings>(&settings)) {
-      modem_ = std::make_unique<HayesModem>(pc.scheduler, pc.clock(), uart, *modem);
-      uart.connect(modem_.get());
+      modem_.emplace(pc, uart, *modem);
     } else {
-      raw_ = std::make_unique<RawPeer>(pc.scheduler, pc.clock(), uart,
-                                       std::get<RawPeerSettings>(settings));
-      uart.connect(raw_.get());
+      raw_.emplace(pc, uart, std::get<RawPeerSettings>(settings));
     }
   }
-  ~FarEnd() { uart_.connect(nullptr); }
-  FarEnd(const FarEnd&) = delete;
-  FarEnd& operator=(const FarEnd&) = delete;
 
   SerialPortReport report() const {
     return SerialPortReport{
@@ -241,17 +237,18 @@ class FarEnd {
  private:
   std::variant<ModemEndState, RawPeerEndState> peerEndState() const {
     if (modem_) {
-      return ModemEndState{.offHook = modem_->offHook(),
-                           .speakerMode = modem_->speakerMode(),
-                           .speakerVolume = modem_->speakerVolume(),
-                           .commandLines = modem_->commandLines()};
+      const HayesModem& modem = modem_->farEnd();
+      return ModemEndState{.offHook = modem.offHook(),
+                           .speakerMode = modem.speakerMode(),
+                           .speakerVolume = modem.speakerVolume(),
+                           .commandLines = modem.commandLines()};
     }
-    return RawPeerEndState{.received = raw_->receivedText()};
+    return RawPeerEndState{.received = raw_->farEnd().receivedText()};
   }
 
   Uart8250& uart_;
-  std::unique_ptr<HayesModem> modem_;
-  std::unique_ptr<RawPeer> raw_;
+  std::optional<PluggedLine<HayesModem>> modem_;
+  std::optional<PluggedLine<RawPeer>> raw_;
 };
 
 // The far ends refer to the machine (its scheduler and UARTs), so they are built in prepare

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "platform/pc.h"
 
 namespace varno::sim {
@@ -33,7 +34,7 @@ SimDrive::SimDrive(const SimFiles& files) {
 std::string SimDrive::key(std::string_view path) {
   std::string result;
   for (const char c : path) {
-    const char folded = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    const char folded = asciiUpper(c);
     result.push_back(folded == '/' ? '\\' : folded);
   }
   const auto first = result.find_first_not_of('\\');

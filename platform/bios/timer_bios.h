@@ -32,7 +32,6 @@ class TimerBios {
 
   // INT 1Ah function 00h; reading clears the midnight flag.
   TimeOfDay readTimeOfDay();
-  FarPtr timerHandler() const { return timerHandler_; }
 
  private:
   void tick(Registers& registers);

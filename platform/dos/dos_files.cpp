@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/printer.h"
 #include "platform/pc.h"
@@ -23,16 +24,6 @@ constexpr std::uint16_t consoleInfo = deviceInfo::characterDevice | deviceInfo::
 constexpr std::uint16_t nulInfo = deviceInfo::characterDevice | deviceInfo::nulDevice;
 constexpr std::uint16_t otherDeviceInfo = deviceInfo::characterDevice | deviceInfo::notEndOfFile;
 constexpr std::uint16_t fileNotWritten = 0x40;
-
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upperText(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), upper);
-  return result;
-}
 
 bool isSeparator(char c) {
   return c == '\\' || c == '/';
@@ -72,11 +63,11 @@ std::string_view baseName(std::string_view path) {
 }  // namespace
 
 void DosFiles::mount(char letter, DriveEndpoint& drive, std::string_view currentDirectory) {
-  const char folded = upper(letter);
+  const char folded = asciiUpper(letter);
   if (folded < 'A' || folded > 'Z') {
     return;
   }
-  std::string directory = upperText(currentDirectory);
+  std::string directory = asciiUpper(currentDirectory);
   std::replace(directory.begin(), directory.end(), '/', '\\');
   while (!directory.empty() && directory.front() == '\\') {
     directory.erase(directory.begin());
@@ -87,27 +78,20 @@ void DosFiles::mount(char letter, DriveEndpoint& drive, std::string_view current
   drives_[static_cast<std::size_t>(folded - 'A')] = MountedDrive{&drive, std::move(directory)};
 }
 
-void DosFiles::unmount(char letter) {
-  const char folded = upper(letter);
-  if (folded >= 'A' && folded <= 'Z') {
-    drives_[static_cast<std::size_t>(folded - 'A')] = MountedDrive{};
-  }
-}
-
 void DosFiles::failDeviceWrites(std::string_view name, std::uint8_t code) {
-  if (const auto device = deviceNamed(upperText(name))) {
+  if (const auto device = deviceNamed(asciiUpper(name))) {
     deviceFaults_[*device].writeCode = code;
   }
 }
 
 void DosFiles::refuseRawMode(std::string_view name) {
-  if (const auto device = deviceNamed(upperText(name))) {
+  if (const auto device = deviceNamed(asciiUpper(name))) {
     deviceFaults_[*device].refuseRaw = true;
   }
 }
 
 bool DosFiles::isDeviceName(std::string_view name) {
-  return deviceNamed(upperText(name)).has_value();
+  return deviceNamed(asciiUpper(name)).has_value();
 }
 
 std::optional<DosFiles::Device> DosFiles::deviceNamed(std::string_view component) {
@@ -152,7 +136,7 @@ std::size_t DosFiles::openHandleCount() const {
 }
 
 DosFiles::ResolvedPath DosFiles::resolve(std::string_view rawPath) const {
-  const std::string path = upperText(rawPath);
+  const std::string path = asciiUpper(rawPath);
   ResolvedPath result;
   if (const auto device = deviceNamed(baseName(path))) {
     result.device = device;

@@ -59,7 +59,6 @@ class DosFiles {
   // The machine's drives. `currentDirectory` is as function 47h reports it: no drive, no
   // leading "\" ("" for the root). The endpoint must outlive its use by this machine.
   void mount(char letter, DriveEndpoint& drive, std::string_view currentDirectory = "");
-  void unmount(char letter);
   void setCurrentDrive(std::uint8_t drive) { currentDrive_ = drive; }
   // Whether `name` (any letter case, no extension) is one of DOS's character devices.
   static bool isDeviceName(std::string_view name);

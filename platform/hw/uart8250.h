@@ -120,7 +120,6 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
   // Plugs a far end into the line (nullptr unplugs it). With nothing connected CTS, DSR, DCD
   // and RI read off.
   void connect(SerialLine* line);
-  SerialLine* connected() const { return line_; }
 
   const std::vector<SentByte>& sentBytes() const { return sentBytes_; }
   const std::vector<ControlChange>& controlChanges() const { return controlChanges_; }

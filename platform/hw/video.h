@@ -65,7 +65,6 @@ class Video final : public IoDevice {
   std::uint32_t bufferBase() const;
   std::uint32_t bufferSize() const;
   std::uint16_t crtcIndexPort() const { return isMonochrome() ? monoCrtcIndex : colourCrtcIndex; }
-  std::uint16_t statusPort() const { return isMonochrome() ? monoStatus : colourStatus; }
 
   // The displayed page and the hardware cursor (CRTC start/end and position registers).
   TextScreen screen() const;

@@ -29,7 +29,6 @@ class FileDevice final : public ChannelDevice {
   std::uint16_t handle() const { return handle_; }
   bool characterDevice() const { return characterDevice_; }
   std::size_t bufferSize() const { return buffer_.size(); }
-  std::size_t bufferFill() const { return fill_; }
 
  private:
   // Writes the buffer to DOS; a failed write closes the handle before the error is raised.

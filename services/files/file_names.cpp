@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "services/services.h"
 
 namespace varno {
@@ -12,10 +13,6 @@ namespace {
 constexpr std::size_t nameLength = 8;
 constexpr std::size_t extensionLength = 3;
 constexpr std::size_t rootLength = 3;  // "C:\"
-
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool isSeparator(char c) {
   return c == '\\' || c == '/';
@@ -55,7 +52,7 @@ class PathBuffer {
   }
   void append(std::string_view text) {
     for (const char c : text) {
-      append(upper(c));
+      append(asciiUpper(c));
     }
   }
   // Takes the component before the trailing "\" out; there must be one above the root.
@@ -109,10 +106,10 @@ bool copyComponent(Services& services, PathBuffer& buffer, std::string_view comp
     }
     if (!inExtension) {
       ++nameBytes;
-      buffer.append(upper(c));
+      buffer.append(asciiUpper(c));
     } else if (extensionBytes < extensionLength) {
       ++extensionBytes;
-      buffer.append(upper(c));
+      buffer.append(asciiUpper(c));
     }
   }
   return pattern;
@@ -138,7 +135,7 @@ Text normaliseFileName(Services& services, const Text& name) {
   std::string_view rest = name;
   char drive = 0;
   if (rest.size() >= 2 && rest[1] == ':') {
-    drive = upper(rest[0]);
+    drive = asciiUpper(rest[0]);
     rest.remove_prefix(2);
   } else {
     drive = static_cast<char>('A' + services.pc.dos.files.currentDrive().value);

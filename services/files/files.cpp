@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "services/files/file_device.h"
 #include "services/files/file_names.h"
 #include "services/serial/serial_device.h"
@@ -45,17 +46,13 @@ constexpr std::array<TableDevice, 9> deviceTable{{
     {"PIPE", DeviceCode::pipe, 0},
 }};
 
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::optional<TableDevice> tableDeviceOf(const Text& name) {
   if (name.size() <= deviceNameLength || name[deviceNameLength] != ':') {
     return std::nullopt;
   }
   Text prefix;
   for (std::size_t i = 0; i < deviceNameLength; ++i) {
-    prefix.push_back(upper(name[i]));
+    prefix.push_back(asciiUpper(name[i]));
   }
   for (const TableDevice& device : deviceTable) {
     if (device.name == prefix) {

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
 
 #include "app/program.h"
+#include "app/statements.h"
 #include "platform/pc.h"
 #include "sim/scripted_handles.h"
 #include "sim/speaker_recorder.h"
@@ -171,8 +173,14 @@ TEST(ExitReportRun, ALogFileInAMissingDirectoryEndsWithTheFatalReportFor52) {
 
   const std::string& out = run.handles.output();
   const std::size_t trapLine = out.find("Unknown error taking modem off-line.\r\n");
+  // The address is the failing statement's own number (the log line of the exit report), not
+  // wherever that statement happens to stand in the source.
+  char address[16];
+  std::snprintf(address, sizeof address, "1000:%04X",
+                static_cast<unsigned>(Statement::finishTestLog));
   const std::size_t fatal =
-      out.find("Bad file name or number in line No line number in module VARNO    at address ");
+      out.find("Bad file name or number in line No line number in module VARNO    at address " +
+               std::string(address) + "\r\n");
   ASSERT_NE(trapLine, std::string::npos) << out;
   ASSERT_NE(fatal, std::string::npos) << out;
   EXPECT_LT(trapLine, fatal);

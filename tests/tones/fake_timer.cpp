@@ -23,10 +23,6 @@ FakeTimer::FakeTimer(Pc& pc, SpeakerEndpoint& speaker) : pc_(pc), speaker_(speak
   startChannel0();
 }
 
-Nanoseconds FakeTimer::channel0Period() const {
-  return static_cast<Nanoseconds>(std::llround(counts_[0] * 1e9 / clockHz));
-}
-
 std::uint8_t FakeTimer::readPort(std::uint16_t port) {
   if (isPicPort(port)) {
     return pc_.pic.readPort(port);

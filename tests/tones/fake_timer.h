@@ -42,7 +42,6 @@ class FakeTimer final : public IoDevice {
   // Channel 0's count, 1 to 65536.
   std::uint32_t channel0Count() const { return counts_[0]; }
   std::uint32_t channel2Count() const { return counts_[2]; }
-  Nanoseconds channel0Period() const;
   const std::vector<PortWrite>& writes() const { return writes_; }
   // Every write to `port` from `first` on.
   std::vector<std::uint8_t> valuesWritten(std::uint16_t port, std::size_t first = 0) const;
