@@ -87,7 +87,7 @@ TEST(VarnoEndToEnd, RedirectedInputAnswersByteByByte) {
   ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
   ::unlink(name);
   EXPECT_NE(rowWith(harness, "Setting modem on COM2 off-hook."), 0);
-  EXPECT_NE(rowWith(harness, "Exit code: 0"), 0);
+  EXPECT_NE(rowWith(harness, "Exit code: 0"), 0) << screenText(harness);
 }
 
 }  // namespace
