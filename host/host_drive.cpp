@@ -405,6 +405,7 @@ DriveEndpoint::Moved HostDrive::write(FileId file, std::uint64_t position,
       if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
         break;  // the disk is full: a short write
       }
+      written_.append(reinterpret_cast<const char*>(bytes.data()), done);
       return Moved{error == EIO ? DriveStatus::writeFault : statusOfErrno(error), done};
     }
     if (count == 0) {
@@ -412,6 +413,7 @@ DriveEndpoint::Moved HostDrive::write(FileId file, std::uint64_t position,
     }
     done += static_cast<std::size_t>(count);
   }
+  written_.append(reinterpret_cast<const char*>(bytes.data()), done);
   return Moved{DriveStatus::ok, done};
 }
 

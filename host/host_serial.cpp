@@ -1,5 +1,8 @@
 #include "host/host_serial.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include "host/signal_restore.h"
 #include "host/system_call.h"
 
@@ -172,6 +175,21 @@ HostSerialOpen HostSerialLine::open(const std::string& path, const LockOptions& 
     return {nullptr, path + ": " + problem};  // the line's destructor puts everything back
   }
   return {std::move(line), {}};
+}
+
+std::string_view HostSerialLine::kind() const {
+  // Linux numbers the slaves of pseudo-terminals 136 to 143 (and 3 for the old BSD kind).
+  constexpr unsigned firstPtyMajor = 136;
+  constexpr unsigned lastPtyMajor = 143;
+  constexpr unsigned bsdPtyMajor = 3;
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) {
+    return "tty";
+  }
+  const unsigned deviceMajor = major(status.st_rdev);
+  const bool pseudo =
+      (deviceMajor >= firstPtyMajor && deviceMajor <= lastPtyMajor) || deviceMajor == bsdPtyMajor;
+  return pseudo ? "pty" : "tty";
 }
 
 bool HostSerialLine::setUp(std::string& problem) {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/uucp_lock.h"
@@ -98,6 +99,8 @@ class HostSerialLine final : public SerialLine {
   const std::string& path() const { return path_; }
   const std::string& lockFile() const { return lockFile_; }
   bool hasModemLines() const { return hasModemLines_; }
+  // What the device is: "pty" for a pseudo-terminal, "tty" for any other terminal device.
+  std::string_view kind() const;
   int fd() const { return fd_; }
   // What went wrong after the open (the device went away, a write failed); empty if nothing.
   const std::string& problem() const { return problem_; }

@@ -54,6 +54,17 @@ bool HostSerialPorts::present(int port) const {
   return s.binding.kind == SerialBinding::Kind::builtInModem || s.line != nullptr;
 }
 
+std::optional<HostSerialPorts::Identity> HostSerialPorts::identity(int port) const {
+  const Slot& s = slot(port);
+  if (s.binding.kind == SerialBinding::Kind::builtInModem) {
+    return Identity{"sim", ""};
+  }
+  if (s.line) {
+    return Identity{std::string(s.line->kind()), s.binding.path};
+  }
+  return std::nullopt;
+}
+
 void HostSerialPorts::applyTo(PcConfig& config) const {
   config.com1Present = present(1);
   config.com2Present = present(2);

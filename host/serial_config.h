@@ -47,6 +47,13 @@ class HostSerialPorts {
   bool present(int port) const;
   const SerialBinding& binding(int port) const { return slot(port).binding; }
   HostSerialLine* line(int port) const { return slot(port).line.get(); }
+  // What a present port is, as its backend says ("sim", "pty", "tty"), and the device it
+  // names (empty for the built-in modem); none for an absent port.
+  struct Identity {
+    std::string kind;
+    std::string device;
+  };
+  std::optional<Identity> identity(int port) const;
   // Why a named port is absent, or what went wrong with its device during the run.
   std::vector<std::string> problems() const;
 

@@ -14,6 +14,7 @@ struct Slot {
 
 // Two serial ports at most; a fixed table needs no allocation in a signal handler.
 std::array<Slot, 4> slots;
+std::atomic<int> fatalSignal{0};
 
 }  // namespace
 
@@ -35,6 +36,14 @@ void removeSignalRestore(SignalRestore restore, void* context) {
       slot.context.store(nullptr);
     }
   }
+}
+
+void noteFatalSignal(int signalNumber) {
+  fatalSignal.store(signalNumber);
+}
+
+int fatalSignalNoted() {
+  return fatalSignal.load();
 }
 
 void runSignalRestores() {

@@ -81,6 +81,7 @@ void restoreFromAnyPath() {
 
 void onFatalSignal(int signalNumber) {
   const int savedErrno = errno;
+  noteFatalSignal(signalNumber);
   runSignalRestores();
   restoreFromAnyPath();
   errno = savedErrno;

@@ -46,6 +46,9 @@ constexpr std::array environment{
                "`code`: the process exits with the run's exit code (the number of the \"Exit "
                "code:\" line, or of the error that ended the run); `dos` or unset: 0, as DOS "
                "received it"},
+    UsageEntry{"VARNO_REPORT",
+               "`FILE`: at the end of every run a JSON report of what happened on the line is "
+               "written to FILE, replaced whole (see the README's \"The run report\")"},
 };
 
 constexpr std::array exitStatuses{

@@ -3,6 +3,7 @@
 // --version alone are answered without a run); everything else comes from the environment
 // (host/usage.cpp lists the settings).
 
+#include <array>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "host/host_handles.h"
 #include "host/host_printer.h"
 #include "host/host_speaker.h"
+#include "host/run_report.h"
 #include "host/serial_config.h"
 #include "host/terminal_keyboard.h"
 #include "host/terminal_renderer.h"
@@ -61,9 +63,38 @@ struct RunResult {
   // Why a port named in the environment was absent, for standard error once the terminal is
   // back.
   std::vector<std::string> problems;
+  RunRecord record;
 };
 
-RunResult run(const std::string& tail) {
+std::array<std::optional<ReportedPort>, 2> reportedPorts(const HostSerialPorts& ports) {
+  return {ports.identity(1), ports.identity(2)};
+}
+
+// What the run report says of the run, read while the machine still stands.
+RunRecord recordOf(const varno::Pc& pc, const HostSerialPorts& ports,
+                   const std::vector<std::unique_ptr<HostDrive>>& drives) {
+  RunRecord record;
+  record.elapsed = pc.now();
+  const std::array<const varno::Uart8250*, 2> uarts{&pc.com1, &pc.com2};
+  for (int port = 1; port <= 2; ++port) {
+    if (auto identity = ports.identity(port)) {
+      const varno::Uart8250& uart = *uarts.at(static_cast<std::size_t>(port - 1));
+      record.ports.at(static_cast<std::size_t>(port - 1)) =
+          PortRecord{*identity, uart.sentBytes(), uart.receivedBytes(), uart.controlChanges(),
+                     uart.inputChanges()};
+    }
+  }
+  std::string written;
+  for (const auto& drive : drives) {
+    written += drive->bytesWritten();
+  }
+  if (!written.empty()) {
+    record.logLine = written;
+  }
+  return record;
+}
+
+RunResult run(const std::string& tail, RunReport* report) {
   HostClock clock;
   // Serial devices are opened and locked before the machine is built: the BIOS lists only the
   // ports that exist.
@@ -98,10 +129,14 @@ RunResult run(const std::string& tail) {
   }
   ClockWatcher<HostClock> watcher(clock);
   RunResult result;
+  if (report) {
+    report->armForSignals(reportedPorts(serialPorts), clock);
+  }
   {
     SerialConnections connections(pc, serialPorts, watcher);
     result.end = varno::runProgramToEnd(pc);
   }
+  result.record = recordOf(pc, serialPorts, drives);
   if (follower) {
     follower->refresh();
     follower.reset();
@@ -111,13 +146,23 @@ RunResult run(const std::string& tail) {
   return result;
 }
 
-}  // namespace
+// A report that cannot be written is said on standard error; the run's status stands (and no
+// report from an earlier run is left to be taken for this one's).
+void writeReport(RunReport& report, const RunRecord& record) {
+  try {
+    report.write(record);
+  } catch (const std::exception& failure) {
+    std::cerr << "varno: " << failure.what() << '\n';
+  }
+}
 
 // Help and version go to standard output and touch nothing else.
 int answer(CommandRequest request) {
   std::cout << (request == CommandRequest::help ? usageText() : versionText()) << std::flush;
   return std::cout ? 0 : startupFailureStatus;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // An empty argv (a bare exec) is an empty command line.
@@ -130,11 +175,18 @@ int main(int argc, char** argv) {
   }
   try {
     const ExitStatusMode exitStatus = exitStatusModeFromEnvironment();
-    const RunResult result = run(commandTail(arguments));
+    std::optional<RunReport> report = RunReport::fromEnvironment();
+    RunResult result = run(commandTail(arguments), report ? &*report : nullptr);
     for (const std::string& problem : result.problems) {
       std::cerr << "varno: " << problem << '\n';
     }
-    return exitStatusFor(result.end, exitStatus);
+    const int status = exitStatusFor(result.end, exitStatus);
+    if (report) {
+      result.record.end = result.end;
+      result.record.processStatus = status;
+      writeReport(*report, result.record);
+    }
+    return status;
   } catch (const std::exception& failure) {
     std::cerr << "varno: " << failure.what() << '\n';
     return startupFailureStatus;

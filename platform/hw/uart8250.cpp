@@ -272,6 +272,7 @@ void Uart8250::loadReceiveBuffer(std::uint8_t byte, std::uint8_t errors) {
 }
 
 void Uart8250::receiveByte(std::uint8_t byte, ReceiveErrors errors) {
+  receivedBytes_.push_back(ReceivedByte{pc_.now(), byte});
   if (inLoopback()) {
     return;  // the receiver listens to the transmitter only
   }
@@ -289,6 +290,9 @@ void Uart8250::receiveBreak() {
 }
 
 void Uart8250::setModemInputs(const ModemInputs& inputs) {
+  if (inputs != inputs_ || inputChanges_.empty()) {
+    inputChanges_.push_back(InputChange{pc_.now(), inputs});
+  }
   const ModemInputs before = effectiveInputs();
   inputs_ = inputs;
   noteInputChange(before);

@@ -107,6 +107,15 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
     bool requestToSend = false;
     bool out2 = false;
   };
+  // What the far end did, as the line carried it (for the host's run report).
+  struct ReceivedByte {
+    Nanoseconds at = 0;  // when its frame ended
+    std::uint8_t byte = 0;
+  };
+  struct InputChange {
+    Nanoseconds at = 0;
+    ModemInputs inputs;  // all four lines after the change
+  };
 
   Uart8250(Pc& pc, std::uint16_t base, int irq) : pc_(pc), base_(base), irq_(irq) {}
   Uart8250(const Uart8250&) = delete;
@@ -123,6 +132,8 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
 
   const std::vector<SentByte>& sentBytes() const { return sentBytes_; }
   const std::vector<ControlChange>& controlChanges() const { return controlChanges_; }
+  const std::vector<ReceivedByte>& receivedBytes() const { return receivedBytes_; }
+  const std::vector<InputChange>& inputChanges() const { return inputChanges_; }
 
   std::uint8_t readPort(std::uint16_t port) override;
   void writePort(std::uint16_t port, std::uint8_t value) override;
@@ -181,6 +192,8 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
 
   std::vector<SentByte> sentBytes_;
   std::vector<ControlChange> controlChanges_;
+  std::vector<ReceivedByte> receivedBytes_;
+  std::vector<InputChange> inputChanges_;
 };
 
 }  // namespace varno

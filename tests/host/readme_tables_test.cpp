@@ -34,8 +34,8 @@ std::string quotedNames(std::string_view names) {
 TEST(ReadmeTables, SayWhatTheHelpSays) {
   const std::string text = readme();
   ASSERT_FALSE(text.empty());
-  for (const auto& table : {host::switchTable(), host::keyTable(), host::environmentTable(),
-                            host::exitStatusTable()}) {
+  for (const auto& table :
+       {host::switchTable(), host::keyTable(), host::environmentTable(), host::exitStatusTable()}) {
     for (const host::UsageEntry& entry : table) {
       const std::string row =
           "| " + quotedNames(entry.name) + " | " + std::string(entry.meaning) + " |\n";
