@@ -1,8 +1,5 @@
 #include "host/host_serial.h"
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 #include "host/signal_restore.h"
 #include "host/system_call.h"
 
@@ -177,21 +174,6 @@ HostSerialOpen HostSerialLine::open(const std::string& path, const LockOptions& 
   return {std::move(line), {}};
 }
 
-std::string_view HostSerialLine::kind() const {
-  // Linux numbers the slaves of pseudo-terminals 136 to 143 (and 3 for the old BSD kind).
-  constexpr unsigned firstPtyMajor = 136;
-  constexpr unsigned lastPtyMajor = 143;
-  constexpr unsigned bsdPtyMajor = 3;
-  struct stat status {};
-  if (::fstat(fd_, &status) != 0) {
-    return "tty";
-  }
-  const unsigned deviceMajor = major(status.st_rdev);
-  const bool pseudo =
-      (deviceMajor >= firstPtyMajor && deviceMajor <= lastPtyMajor) || deviceMajor == bsdPtyMajor;
-  return pseudo ? "pty" : "tty";
-}
-
 bool HostSerialLine::setUp(std::string& problem) {
   current_ = original_;
   makeRaw(current_);
@@ -228,7 +210,7 @@ HostSerialLine::~HostSerialLine() {
   removeLockFile(lockFile_);
 }
 
-void HostSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock, Uart8250& uart,
+void HostSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& uart,
                             InputWatcher& watcher) {
   scheduler_ = &scheduler;
   clock_ = &clock;
@@ -238,7 +220,6 @@ void HostSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock, Ua
   const ModemControl control = uart.modemControl();
   setControlLines(control.dataTerminalReady, control.requestToSend);
   control_ = control;
-  uart.connect(this);
   watcher.watch(fd_, [this] { readInput(); });
   watching_ = true;
   pollModemLines();
@@ -248,7 +229,6 @@ void HostSerialLine::detach() {
   if (!uart_) {
     return;
   }
-  uart_->connect(nullptr);
   scheduler_->cancel(pollEvent_);
   scheduler_->cancel(unwatchEvent_);
   transmitter_.reset();

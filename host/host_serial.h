@@ -17,7 +17,7 @@
 // linked into place, so it is never seen without its PID, and removed only while it is ours.
 //
 // open      locks, opens and sets up the device, or says why it cannot be used
-// attach    plugs the device into a UART: its input, its lines and the UART's output meet
+// attach    plugs the device into a UART's line (the owner connects the UART to it)
 // detach    unplugs it again (before the machine goes)
 
 #include <termios.h>
@@ -29,34 +29,12 @@
 #include <string_view>
 #include <vector>
 
+#include "host/serial_backend.h"
 #include "host/uucp_lock.h"
 #include "platform/hw/serial_line.h"
-#include "platform/hw/uart8250.h"
 #include "platform/scheduler.h"
 
 namespace varno::host {
-
-// How the line is woken when the device has input: the host clock in a run.
-class InputWatcher {
- public:
-  virtual ~InputWatcher() = default;
-  virtual void watch(int fd, std::function<void()> onReadable) = 0;
-  virtual void unwatch(int fd) = 0;
-};
-
-// The watcher of a clock that has watch(fd, callback) and unwatch(fd), such as HostClock.
-template <typename Clock>
-class ClockWatcher final : public InputWatcher {
- public:
-  explicit ClockWatcher(Clock& clock) : clock_(clock) {}
-  void watch(int fd, std::function<void()> onReadable) override {
-    clock_.watch(fd, std::move(onReadable));
-  }
-  void unwatch(int fd) override { clock_.unwatch(fd); }
-
- private:
-  Clock& clock_;
-};
 
 // Bytes read with PARMRK: FF FF is a data byte FF, FF 00 00 a break, FF 00 x a byte x that
 // arrived with an error. Marks may be split across reads.
@@ -82,7 +60,7 @@ struct HostSerialOpen {
   std::string problem;  // why there is no line
 };
 
-class HostSerialLine final : public SerialLine {
+class HostSerialLine final : public SerialBackend {
  public:
   // How often the modem lines are read.
   static constexpr Nanoseconds linePollPeriod = 10'000'000;
@@ -92,18 +70,21 @@ class HostSerialLine final : public SerialLine {
   HostSerialLine(const HostSerialLine&) = delete;
   HostSerialLine& operator=(const HostSerialLine&) = delete;
 
-  void attach(Scheduler& scheduler, const ClockEndpoint& clock, Uart8250& uart,
-              InputWatcher& watcher);
-  void detach();
+  void attach(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& uart,
+              InputWatcher& watcher) override;
+  void detach() override;
+  // A device without modem lines (a pseudo-terminal) is a pty.
+  SerialBackendKind kind() const override {
+    return hasModemLines_ ? SerialBackendKind::tty : SerialBackendKind::pty;
+  }
+  const std::string& name() const override { return path_; }
 
   const std::string& path() const { return path_; }
   const std::string& lockFile() const { return lockFile_; }
   bool hasModemLines() const { return hasModemLines_; }
-  // What the device is: "pty" for a pseudo-terminal, "tty" for any other terminal device.
-  std::string_view kind() const;
   int fd() const { return fd_; }
   // What went wrong after the open (the device went away, a write failed); empty if nothing.
-  const std::string& problem() const { return problem_; }
+  const std::string& problem() const override { return problem_; }
 
   void byteSent(Nanoseconds at, std::uint8_t byte) override;
   void modemControlChanged(Nanoseconds at, const ModemControl& control) override;
@@ -136,7 +117,7 @@ class HostSerialLine final : public SerialLine {
 
   Scheduler* scheduler_ = nullptr;
   const ClockEndpoint* clock_ = nullptr;
-  Uart8250* uart_ = nullptr;
+  SerialLinePort* uart_ = nullptr;
   InputWatcher* watcher_ = nullptr;
   bool watching_ = false;
   std::unique_ptr<LineTransmitter> transmitter_;

@@ -10,7 +10,7 @@
 #include "host/wav_writer.h"
 
 #ifdef VARNO_HAVE_ALSA
-#include <alsa/asoundlib.h>
+#include "host/alsa_library.h"
 #endif
 
 namespace varno::host {
@@ -38,20 +38,24 @@ class Pcm {
   ~Pcm() { close(); }
 
   bool open(const std::string& device) {
+    alsa_ = alsaLibrary();
+    if (alsa_ == nullptr) {
+      return false;
+    }
     // The library would print its complaints over the program's screen.
-    snd_lib_error_set_handler(ignoreAlsaMessage);
+    alsa_->setErrorHandler(ignoreAlsaMessage);
     snd_pcm_t* handle = nullptr;
     // Non-blocking, so that a busy device cannot hold the open.
-    if (snd_pcm_open(&handle, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+    if (alsa_->open(&handle, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
       return false;
     }
     pcm_ = handle;
     snd_pcm_uframes_t bufferFrames = 0;
     snd_pcm_uframes_t periodFrames = 0;
-    if (snd_pcm_nonblock(pcm_, 0) < 0 ||
-        snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, sampleRate,
-                           1, latencyUs) < 0 ||
-        snd_pcm_get_params(pcm_, &bufferFrames, &periodFrames) < 0) {
+    if (alsa_->nonblock(pcm_, 0) < 0 ||
+        alsa_->setParams(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, sampleRate, 1,
+                         latencyUs) < 0 ||
+        alsa_->getParams(pcm_, &bufferFrames, &periodFrames) < 0) {
       close();
       return false;
     }
@@ -71,10 +75,10 @@ class Pcm {
     const std::int16_t* next = samples.data();
     auto left = static_cast<snd_pcm_uframes_t>(samples.size());
     while (pcm_ && left > 0) {
-      snd_pcm_sframes_t written = snd_pcm_writei(pcm_, next, left);
+      snd_pcm_sframes_t written = alsa_->writei(pcm_, next, left);
       if (written < 0) {
         // An underrun or a suspend: recover and go on; anything else ends the sound.
-        if (snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) {
+        if (alsa_->recover(pcm_, static_cast<int>(written), 1) < 0) {
           close();
         }
         continue;
@@ -86,7 +90,7 @@ class Pcm {
 
   // Plays what is buffered, then stands ready for the next start.
   void drain() {
-    if (pcm_ && (snd_pcm_drain(pcm_) < 0 || snd_pcm_prepare(pcm_) < 0)) {
+    if (pcm_ && (alsa_->drain(pcm_) < 0 || alsa_->prepare(pcm_) < 0)) {
       close();
     }
   }
@@ -94,11 +98,12 @@ class Pcm {
  private:
   void close() {
     if (pcm_) {
-      snd_pcm_close(pcm_);
+      alsa_->close(pcm_);
       pcm_ = nullptr;
     }
   }
 
+  const AlsaLibrary* alsa_ = nullptr;
   snd_pcm_t* pcm_ = nullptr;
   snd_pcm_uframes_t bufferFrames_ = 0;
 };

@@ -210,7 +210,7 @@ Match matchControlSequence(std::string_view bytes) {
     }
     const char final = bytes[3];
     if (final >= 'A' && final <= 'E') {
-      return completeStroke(4, namedKey("F" + std::to_string(final - 'A' + 1)));
+      return completeStroke(4, namedKey(std::string{'F', static_cast<char>(final - 'A' + '1')}));
     }
     return dropped(4);
   }

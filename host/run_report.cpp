@@ -187,6 +187,15 @@ void writeSignalReport(void*) {
 
 }  // namespace
 
+std::optional<ReportedPort> reportedPort(const SerialBackend* backend) {
+  if (backend == nullptr) {
+    return std::nullopt;
+  }
+  const SerialBackendKind kind = backend->kind();
+  return ReportedPort{std::string(kindName(kind)),
+                      kind == SerialBackendKind::sim ? std::string() : backend->name()};
+}
+
 std::string runReportJson(const RunRecord& record) {
   Json json = Json::object();
   json["exit_status"] = record.end.status;

@@ -19,13 +19,21 @@
 #include <vector>
 
 #include "app/program.h"
-#include "host/serial_config.h"
+#include "host/serial_backend.h"
 #include "platform/clock.h"
 #include "platform/hw/uart8250.h"
 
 namespace varno::host {
 
-using ReportedPort = HostSerialPorts::Identity;
+// What a port is, as its backend says: `kind` is "sim", "pty", "tty", "rfc2217", ...;
+// `device` the device path or network address (empty for the built-in modem).
+struct ReportedPort {
+  std::string kind;
+  std::string device;
+};
+
+// The port a backend makes; none for an absent port.
+std::optional<ReportedPort> reportedPort(const SerialBackend* backend);
 
 struct PortRecord {
   ReportedPort port;

@@ -1,6 +1,11 @@
 #include "host/serial_config.h"
 
 #include <cstdlib>
+#include <string_view>
+
+#include "host/network_serial_line.h"
+#include "host/sim_modem_backend.h"
+#include "host/tcp_socket.h"
 
 namespace varno::host {
 
@@ -8,8 +13,56 @@ namespace {
 
 constexpr std::array variableNames{"VARNO_COM1", "VARNO_COM2"};
 
+// The network forms of a setting: a scheme and HOST:PORT.
+struct NetworkForm {
+  std::string_view scheme;
+  SerialBinding::Kind kind;
+};
+constexpr std::array networkForms{NetworkForm{"rfc2217://", SerialBinding::Kind::rfc2217},
+                                  NetworkForm{"tcp://", SerialBinding::Kind::tcp}};
+
 Uart8250& uartOf(Pc& pc, int port) {
   return port == 1 ? pc.com1 : pc.com2;
+}
+
+SerialBackendOpen openBackend(const SerialBinding& binding, const LockOptions& locks,
+                              const sim::HayesModemSettings& modemSettings) {
+  switch (binding.kind) {
+    case SerialBinding::Kind::absent:
+      return {};
+    case SerialBinding::Kind::builtInModem:
+      return {std::make_unique<SimModemBackend>(modemSettings), {}};
+    case SerialBinding::Kind::device: {
+      HostSerialOpen opened = HostSerialLine::open(binding.path, locks);
+      return {std::move(opened.line), opened.problem};
+    }
+    case SerialBinding::Kind::rfc2217:
+    case SerialBinding::Kind::tcp: {
+      const std::optional<TcpEndpoint> endpoint = parseEndpoint(binding.path);
+      if (!endpoint) {
+        return {nullptr, binding.path + ": not a HOST:PORT address"};
+      }
+      return NetworkSerialLine::open(binding.kind == SerialBinding::Kind::rfc2217
+                                         ? SerialBackendKind::rfc2217
+                                         : SerialBackendKind::tcp,
+                                     *endpoint);
+    }
+  }
+  return {};
+}
+
+// The setting a binding was read from.
+std::string settingText(const SerialBinding& binding) {
+  for (const NetworkForm& form : networkForms) {
+    if (form.kind == binding.kind) {
+      return std::string(form.scheme) + binding.path;
+    }
+  }
+  return binding.kind == SerialBinding::Kind::builtInModem ? "sim" : binding.path;
+}
+
+std::string portName(std::size_t index) {
+  return "COM" + std::to_string(index + 1);
 }
 
 }  // namespace
@@ -22,6 +75,11 @@ SerialBinding serialBindingFrom(const char* value) {
   if (text == "sim") {
     return SerialBinding{.kind = SerialBinding::Kind::builtInModem};
   }
+  for (const NetworkForm& form : networkForms) {
+    if (text.starts_with(form.scheme)) {
+      return SerialBinding{.kind = form.kind, .path = text.substr(form.scheme.size())};
+    }
+  }
   return SerialBinding{.kind = SerialBinding::Kind::device, .path = text};
 }
 
@@ -33,36 +91,22 @@ HostSerialPorts HostSerialPorts::fromEnvironment(const LockOptions& locks) {
   return HostSerialPorts(std::move(bindings), locks);
 }
 
-HostSerialPorts::HostSerialPorts(std::array<SerialBinding, 2> bindings, const LockOptions& locks) {
+HostSerialPorts::HostSerialPorts(std::array<SerialBinding, 2> bindings, const LockOptions& locks,
+                                 const sim::HayesModemSettings& modemSettings) {
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     Slot& slot = slots_[i];
     slot.binding = std::move(bindings[i]);
-    if (slot.binding.kind != SerialBinding::Kind::device) {
-      continue;
-    }
-    HostSerialOpen opened = HostSerialLine::open(slot.binding.path, locks);
-    slot.line = std::move(opened.line);
-    if (!slot.line) {
-      slot.problem = std::string("COM") + std::to_string(i + 1) + " (" + variableNames[i] + "=" +
-                     slot.binding.path + ") is not available: " + opened.problem;
+    SerialBackendOpen opened = openBackend(slot.binding, locks, modemSettings);
+    slot.backend = std::move(opened.backend);
+    if (!slot.backend && slot.binding.kind != SerialBinding::Kind::absent) {
+      slot.problem = portName(i) + " (" + variableNames[i] + "=" + settingText(slot.binding) +
+                     ") is not available: " + opened.problem;
     }
   }
 }
 
 bool HostSerialPorts::present(int port) const {
-  const Slot& s = slot(port);
-  return s.binding.kind == SerialBinding::Kind::builtInModem || s.line != nullptr;
-}
-
-std::optional<HostSerialPorts::Identity> HostSerialPorts::identity(int port) const {
-  const Slot& s = slot(port);
-  if (s.binding.kind == SerialBinding::Kind::builtInModem) {
-    return Identity{"sim", ""};
-  }
-  if (s.line) {
-    return Identity{std::string(s.line->kind()), s.binding.path};
-  }
-  return std::nullopt;
+  return slot(port).backend != nullptr;
 }
 
 void HostSerialPorts::applyTo(PcConfig& config) const {
@@ -76,33 +120,50 @@ std::vector<std::string> HostSerialPorts::problems() const {
     const Slot& s = slots_[i];
     if (!s.problem.empty()) {
       lines.push_back(s.problem);
-    } else if (s.line && !s.line->problem().empty()) {
-      lines.push_back(std::string("COM") + std::to_string(i + 1) + ": " + s.line->problem());
+    } else if (s.backend && !s.backend->problem().empty()) {
+      lines.push_back(portName(i) + ": " + s.backend->problem());
     }
   }
   return lines;
 }
 
-SerialConnections::SerialConnections(Pc& pc, HostSerialPorts& ports, InputWatcher& watcher,
-                                     const sim::HayesModemSettings& modemSettings)
-    : ports_(ports) {
+std::vector<std::string> HostSerialPorts::notes() const {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (const SerialBackend* backend = slots_[i].backend.get()) {
+      for (const std::string& note : backend->notes()) {
+        lines.push_back(portName(i) + ": " + note);
+      }
+    }
+  }
+  return lines;
+}
+
+SerialConnections::SerialConnections(Pc& pc, HostSerialPorts& ports, InputWatcher& watcher)
+    : pc_(pc), ports_(ports) {
   for (int port = 1; port <= 2; ++port) {
-    Uart8250& uart = uartOf(pc, port);
-    if (ports.binding(port).kind == SerialBinding::Kind::builtInModem) {
-      modems_.at(static_cast<std::size_t>(port - 1)) =
-          std::make_unique<sim::PluggedLine<sim::HayesModem>>(pc, uart, modemSettings);
-    } else if (HostSerialLine* line = ports.line(port)) {
-      line->attach(pc.scheduler, pc.clock(), uart, watcher);
+    if (SerialBackend* backend = ports.backend(port)) {
+      Uart8250& uart = uartOf(pc, port);
+      backend->attach(pc.scheduler, pc.clock(), uart, watcher);
+      uart.connect(backend);
     }
   }
 }
 
 SerialConnections::~SerialConnections() {
   for (int port = 1; port <= 2; ++port) {
-    if (HostSerialLine* line = ports_.line(port)) {
-      line->detach();
+    if (SerialBackend* backend = ports_.backend(port)) {
+      uartOf(pc_, port).connect(nullptr);
+      backend->detach();
     }
   }
+}
+
+sim::HayesModem* SerialConnections::modem(int port) const {
+  SerialBackend* backend = ports_.backend(port);
+  return backend && backend->kind() == SerialBackendKind::sim
+             ? static_cast<SimModemBackend*>(backend)->modem()
+             : nullptr;
 }
 
 }  // namespace varno::host

@@ -1,7 +1,8 @@
 #pragma once
 // What COM1 and COM2 are on the host: VARNO_COM1 and VARNO_COM2 name a device path, `sim` (the
-// built-in modem, in real time) or `none`; unset, the port is absent. Nothing is ever opened
-// that nobody named.
+// built-in modem, in real time), `rfc2217://HOST:PORT` (a port on another machine, telnet with
+// the COM port control option), `tcp://HOST:PORT` (raw bytes) or `none`; unset, the port is
+// absent. Nothing is ever opened that nobody named. Each form has its backend.
 //
 // Two steps around the machine's construction:
 //   HostSerialPorts ports = HostSerialPorts::fromEnvironment();   // devices opened and locked
@@ -11,7 +12,8 @@
 //   end
 //   ... run ...
 //   for (const auto& line : ports.problems()) std::cerr << line << '\n';
-// A named device that cannot be used leaves its port absent, and says why in problems().
+// A named device that cannot be used leaves its port absent, and says why in problems();
+// notes() says what a user should know that is no failure.
 
 #include <array>
 #include <memory>
@@ -20,16 +22,16 @@
 #include <vector>
 
 #include "host/host_serial.h"
+#include "host/serial_backend.h"
 #include "platform/pc.h"
 #include "sim/hayes_modem.h"
-#include "sim/plugged_line.h"
 
 namespace varno::host {
 
 struct SerialBinding {
-  enum class Kind : std::uint8_t { absent, builtInModem, device };
+  enum class Kind : std::uint8_t { absent, builtInModem, device, rfc2217, tcp };
   Kind kind = Kind::absent;
-  std::string path = {};
+  std::string path = {};  // the device path, or HOST:PORT
   bool operator==(const SerialBinding&) const = default;
 };
 
@@ -40,27 +42,22 @@ class HostSerialPorts {
  public:
   // Reads VARNO_COM1 and VARNO_COM2 and opens the devices they name.
   static HostSerialPorts fromEnvironment(const LockOptions& locks = {});
-  explicit HostSerialPorts(std::array<SerialBinding, 2> bindings, const LockOptions& locks = {});
+  explicit HostSerialPorts(std::array<SerialBinding, 2> bindings, const LockOptions& locks = {},
+                           const sim::HayesModemSettings& modemSettings = {});
 
-  // COM1 and COM2 are present when they have a modem or an open device.
+  // COM1 and COM2 are present when they have a backend: a modem, an open device, a connection.
   void applyTo(PcConfig& config) const;
   bool present(int port) const;
   const SerialBinding& binding(int port) const { return slot(port).binding; }
-  HostSerialLine* line(int port) const { return slot(port).line.get(); }
-  // What a present port is, as its backend says ("sim", "pty", "tty"), and the device it
-  // names (empty for the built-in modem); none for an absent port.
-  struct Identity {
-    std::string kind;
-    std::string device;
-  };
-  std::optional<Identity> identity(int port) const;
-  // Why a named port is absent, or what went wrong with its device during the run.
+  SerialBackend* backend(int port) const { return slot(port).backend.get(); }
+  // Why a named port is absent, or what went wrong with its backend during the run.
   std::vector<std::string> problems() const;
+  std::vector<std::string> notes() const;
 
  private:
   struct Slot {
     SerialBinding binding;
-    std::unique_ptr<HostSerialLine> line;
+    std::unique_ptr<SerialBackend> backend;
     std::string problem;
   };
   const Slot& slot(int port) const { return slots_.at(static_cast<std::size_t>(port - 1)); }
@@ -68,25 +65,21 @@ class HostSerialPorts {
   std::array<Slot, 2> slots_;
 };
 
-// The ports plugged into a machine: built-in modems made, devices attached. Declared after the
-// Pc, so that everything is unplugged before the machine goes.
+// The ports plugged into a machine: each backend attached to its UART's line. Declared after
+// the Pc, so that everything is unplugged before the machine goes.
 class SerialConnections {
  public:
-  SerialConnections(Pc& pc, HostSerialPorts& ports, InputWatcher& watcher,
-                    const sim::HayesModemSettings& modemSettings = {});
+  SerialConnections(Pc& pc, HostSerialPorts& ports, InputWatcher& watcher);
   ~SerialConnections();
   SerialConnections(const SerialConnections&) = delete;
   SerialConnections& operator=(const SerialConnections&) = delete;
 
   // The built-in modem on a port, if it has one.
-  sim::HayesModem* modem(int port) const {
-    const auto& plugged = modems_.at(static_cast<std::size_t>(port - 1));
-    return plugged ? &plugged->farEnd() : nullptr;
-  }
+  sim::HayesModem* modem(int port) const;
 
  private:
+  Pc& pc_;
   HostSerialPorts& ports_;
-  std::array<std::unique_ptr<sim::PluggedLine<sim::HayesModem>>, 2> modems_;
 };
 
 }  // namespace varno::host

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/rounding.h"
+
 namespace varno::host {
 
 namespace {
@@ -46,7 +48,7 @@ void SquareWave::renderUntil(Nanoseconds at, std::vector<std::int16_t>& out) {
   for (Nanoseconds end = sampleEnd(nextSample_); end <= at; end = sampleEnd(nextSample_)) {
     pendingArea_ += areaBetween(cursor_, end);
     const double mean = std::clamp(pendingArea_ / sampleNs, -1.0, 1.0);
-    out.push_back(static_cast<std::int16_t>(std::lround(mean * amplitude)));
+    out.push_back(static_cast<std::int16_t>(roundHalfAwayFromZero(mean * amplitude)));
     pendingArea_ = 0;
     cursor_ = end;
     ++nextSample_;

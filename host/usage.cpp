@@ -31,9 +31,10 @@ constexpr std::array keys{
 
 constexpr std::array environment{
     UsageEntry{"VARNO_COM1, VARNO_COM2",
-               "what the port is: `sim` (the built-in modem), `none`, or a device path such as "
-               "`/dev/ttyUSB0`. Unset, the port is absent: VARNO never opens a device nobody "
-               "named"},
+               "what the port is: `sim` (the built-in modem), `none`, a device path such as "
+               "`/dev/ttyUSB0`, `rfc2217://HOST:PORT` (a port on another machine, telnet with the "
+               "COM port control option) or `tcp://HOST:PORT` (a port on another machine, raw "
+               "bytes). Unset, the port is absent: VARNO never opens a device nobody named"},
     UsageEntry{"VARNO_DRIVE_C",
                "the folder that is drive C:\\ (default: the root folder, with the current folder "
                "as the current directory). `VARNO_DRIVE_D` and so on map further drives"},

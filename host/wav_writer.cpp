@@ -7,7 +7,7 @@
 
 #include <array>
 #include <cerrno>
-#include <iostream>
+#include <cstdio>
 #include <limits>
 #include <span>
 
@@ -76,7 +76,7 @@ WavSpeaker::~WavSpeaker() {
     finish();
   } catch (const std::system_error& failure) {
     // The run is over and the terminal is the shell's again: say it there.
-    std::cerr << "varno: speaker file: " << failure.what() << '\n';
+    std::fprintf(stderr, "varno: speaker file: %s\n", failure.what());
   }
 }
 

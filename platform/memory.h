@@ -2,7 +2,9 @@
 // The PC's one megabyte of real-mode memory: vector table, BIOS data area, text buffer, ROM.
 
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
+#include <new>
 
 namespace varno {
 
@@ -12,8 +14,12 @@ using FarPtr = std::uint32_t;
 constexpr FarPtr farPtr(std::uint16_t segment, std::uint16_t offset) {
   return (static_cast<FarPtr>(segment) << 16) | offset;
 }
-constexpr std::uint16_t segmentOf(FarPtr p) { return static_cast<std::uint16_t>(p >> 16); }
-constexpr std::uint16_t offsetOf(FarPtr p) { return static_cast<std::uint16_t>(p & 0xFFFF); }
+constexpr std::uint16_t segmentOf(FarPtr p) {
+  return static_cast<std::uint16_t>(p >> 16);
+}
+constexpr std::uint16_t offsetOf(FarPtr p) {
+  return static_cast<std::uint16_t>(p & 0xFFFF);
+}
 constexpr std::uint32_t linearAddress(std::uint16_t segment, std::uint16_t offset) {
   return ((static_cast<std::uint32_t>(segment) << 4) + offset) & 0xFFFFF;
 }
@@ -21,6 +27,12 @@ constexpr std::uint32_t linearAddress(std::uint16_t segment, std::uint16_t offse
 class Memory {
  public:
   static constexpr std::uint32_t size = 0x100000;
+
+  Memory() : bytes_(static_cast<std::uint8_t*>(std::calloc(size, 1))) {
+    if (!bytes_) {
+      throw std::bad_alloc();
+    }
+  }
 
   std::uint8_t readByte(std::uint32_t address) const { return bytes_[address & mask]; }
   void writeByte(std::uint32_t address, std::uint8_t value) { bytes_[address & mask] = value; }
@@ -36,7 +48,11 @@ class Memory {
 
  private:
   static constexpr std::uint32_t mask = size - 1;
-  std::vector<std::uint8_t> bytes_ = std::vector<std::uint8_t>(size);
+  struct Release {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+  };
+  // calloc hands a megabyte out as fresh zero pages: only the pages the machine touches cost.
+  std::unique_ptr<std::uint8_t[], Release> bytes_;
 };
 
 }  // namespace varno

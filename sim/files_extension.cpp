@@ -68,7 +68,9 @@ std::string nameList(const Table& table) {
   std::string list;
   for (std::size_t i = 0; i < table.size(); ++i) {
     list += i == 0 ? "" : i + 1 == table.size() ? " or " : ", ";
-    list += "\"" + std::string(table[i].name) + "\"";
+    list += '"';
+    list += table[i].name;
+    list += '"';
   }
   return list;
 }
@@ -95,7 +97,10 @@ bool isSeparator(char c) {
 
 // Bytes shown in a message, as they stand in the scenario.
 std::string inQuotes(std::string_view bytes) {
-  return "\"" + bytesToCodePoints(bytes) + "\"";
+  std::string quoted(1, '"');
+  quoted += bytesToCodePoints(bytes);
+  quoted += '"';
+  return quoted;
 }
 
 void checkComponent(const ScenarioValue& value, std::string_view component) {

@@ -52,7 +52,9 @@ std::string choices(const std::array<Named<Value>, count>& table) {
   std::string text;
   for (std::size_t i = 0; i < count; ++i) {
     text += i == 0 ? "" : (i + 1 == count ? " or " : ", ");
-    text += "\"" + std::string(table[i].name) + "\"";
+    text += '"';
+    text += table[i].name;
+    text += '"';
   }
   return text;
 }

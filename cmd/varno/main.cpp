@@ -4,8 +4,8 @@
 // (host/usage.cpp lists the settings).
 
 #include <array>
+#include <cstdio>
 #include <exception>
-#include <iostream>
 #include <optional>
 #include <span>
 #include <string>
@@ -67,7 +67,7 @@ struct RunResult {
 };
 
 std::array<std::optional<ReportedPort>, 2> reportedPorts(const HostSerialPorts& ports) {
-  return {ports.identity(1), ports.identity(2)};
+  return {reportedPort(ports.backend(1)), reportedPort(ports.backend(2))};
 }
 
 // What the run report says of the run, read while the machine still stands.
@@ -77,7 +77,7 @@ RunRecord recordOf(const varno::Pc& pc, const HostSerialPorts& ports,
   record.elapsed = pc.now();
   const std::array<const varno::Uart8250*, 2> uarts{&pc.com1, &pc.com2};
   for (int port = 1; port <= 2; ++port) {
-    if (auto identity = ports.identity(port)) {
+    if (auto identity = reportedPort(ports.backend(port))) {
       const varno::Uart8250& uart = *uarts.at(static_cast<std::size_t>(port - 1));
       record.ports.at(static_cast<std::size_t>(port - 1)) =
           PortRecord{*identity, uart.sentBytes(), uart.receivedBytes(), uart.controlChanges(),
@@ -142,7 +142,10 @@ RunResult run(const std::string& tail, RunReport* report) {
     follower.reset();
     renderer->finish();
   }
-  result.problems = serialPorts.problems();
+  result.problems = serialPorts.notes();
+  for (std::string& problem : serialPorts.problems()) {
+    result.problems.push_back(std::move(problem));
+  }
   return result;
 }
 
@@ -152,14 +155,15 @@ void writeReport(RunReport& report, const RunRecord& record) {
   try {
     report.write(record);
   } catch (const std::exception& failure) {
-    std::cerr << "varno: " << failure.what() << '\n';
+    std::fprintf(stderr, "varno: %s\n", failure.what());
   }
 }
 
 // Help and version go to standard output and touch nothing else.
 int answer(CommandRequest request) {
-  std::cout << (request == CommandRequest::help ? usageText() : versionText()) << std::flush;
-  return std::cout ? 0 : startupFailureStatus;
+  const std::string text = request == CommandRequest::help ? usageText() : versionText();
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  return written && std::fflush(stdout) == 0 ? 0 : startupFailureStatus;
 }
 
 }  // namespace
@@ -178,7 +182,7 @@ int main(int argc, char** argv) {
     std::optional<RunReport> report = RunReport::fromEnvironment();
     RunResult result = run(commandTail(arguments), report ? &*report : nullptr);
     for (const std::string& problem : result.problems) {
-      std::cerr << "varno: " << problem << '\n';
+      std::fprintf(stderr, "varno: %s\n", problem.c_str());
     }
     const int status = exitStatusFor(result.end, exitStatus);
     if (report) {
@@ -188,7 +192,7 @@ int main(int argc, char** argv) {
     }
     return status;
   } catch (const std::exception& failure) {
-    std::cerr << "varno: " << failure.what() << '\n';
+    std::fprintf(stderr, "varno: %s\n", failure.what());
     return startupFailureStatus;
   }
 }

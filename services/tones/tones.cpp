@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/rounding.h"
 #include "services/services.h"
 
 namespace varno {
@@ -41,7 +42,7 @@ constexpr std::uint32_t longestNote = 0xFFFF;
 
 // The FPU's rounding: to the nearest integer, halves to even.
 double nearestInteger(double value) {
-  return std::nearbyint(value);
+  return roundHalfToEven(value);
 }
 
 void maskTimerInterrupt(Pc& pc) {

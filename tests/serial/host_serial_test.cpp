@@ -165,6 +165,7 @@ TEST_F(HostLineTest, CarriesBytesBothWaysAtTheSpeedTheUartWasGiven) {
   testing::SerialMachine machine;
   ManualWatcher watcher;
   opened.line->attach(machine.pc.scheduler, machine.pc.clock(), machine.pc.com1, watcher);
+  machine.pc.com1.connect(opened.line.get());
 
   // A pseudo-terminal has no modem lines; they read as on, so the open does not wait.
   openSerialChannel(machine.services, 1, "2400,N,8,1", 1, 256, ChannelMode::random);
@@ -187,6 +188,7 @@ TEST_F(HostLineTest, CarriesBytesBothWaysAtTheSpeedTheUartWasGiven) {
             std::string("\r\nOK\r\n\xFF", 7));
 
   closeAllChannels(machine.services);
+  machine.pc.com1.connect(nullptr);
   opened.line->detach();
 }
 

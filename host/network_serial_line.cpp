@@ -1,0 +1,424 @@
+#include "host/network_serial_line.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "host/signal_restore.h"
+#include "host/system_call.h"
+
+namespace varno::host {
+
+namespace {
+
+using telnet::ComPortCommand;
+using telnet::ControlValue;
+using telnet::OptionStatus;
+
+constexpr std::size_t readChunk = 512;
+constexpr Nanoseconds flushRetryPeriod = 10'000'000;
+constexpr int closingWaitMs = 1000;
+
+constexpr ModemInputs linesOn{.clearToSend = true, .dataSetReady = true, .dataCarrierDetect = true};
+
+std::uint32_t valueOf(ControlValue value) {
+  return static_cast<std::uint32_t>(value);
+}
+
+int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+}
+
+}  // namespace
+
+SerialBackendOpen NetworkSerialLine::open(SerialBackendKind kind, const TcpEndpoint& endpoint) {
+  TcpSocket socket = connectTo(endpoint, connectTimeoutMs);
+  if (socket.fd < 0) {
+    return {nullptr, socket.problem};
+  }
+  std::unique_ptr<NetworkSerialLine> line(new NetworkSerialLine(kind, endpoint.text(), socket.fd));
+  if (kind == SerialBackendKind::rfc2217) {
+    line->negotiate();
+  }
+  if (line->lost_) {
+    return {nullptr, line->problem_};
+  }
+  return {std::move(line), {}};
+}
+
+NetworkSerialLine::NetworkSerialLine(SerialBackendKind kind, std::string name, int fd)
+    : kind_(kind), name_(std::move(name)), fd_(fd) {
+  addSignalRestore(&NetworkSerialLine::dropLinesOnSignal, this);
+}
+
+NetworkSerialLine::~NetworkSerialLine() {
+  removeSignalRestore(&NetworkSerialLine::dropLinesOnSignal, this);
+  if (!lost_ && controlsTheLine()) {
+    sendComPort(ComPortCommand::setControl, valueOf(ControlValue::dtrOff));
+    sendComPort(ComPortCommand::setControl, valueOf(ControlValue::rtsOff));
+  }
+  flushAtTheEnd();
+  ::close(fd_);
+}
+
+void NetworkSerialLine::dropLinesOnSignal(void* context) {
+  // Only async-signal-safe calls: the prepared SET-CONTROL bytes for DTR and RTS off.
+  const auto* line = static_cast<const NetworkSerialLine*>(context);
+  if (!line->lost_ && line->linesOffLength_ > 0) {
+    ::send(line->fd_, line->linesOff_.data(), line->linesOffLength_, MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
+}
+
+void NetworkSerialLine::prepareSignalBytes() {
+  telnet::TelnetConnection scratch(telnet::Role::client);
+  std::vector<std::uint8_t> bytes;
+  for (const ControlValue value : {ControlValue::dtrOff, ControlValue::rtsOff}) {
+    const std::vector<std::uint8_t> payload =
+        telnet::encodeComPort({.command = ComPortCommand::setControl, .value = valueOf(value)});
+    telnet::encodeSubnegotiation(static_cast<std::uint8_t>(telnet::Option::comPort), payload,
+                                 bytes);
+  }
+  linesOffLength_ = std::min(bytes.size(), linesOff_.size());
+  std::copy_n(bytes.begin(), linesOffLength_, linesOff_.begin());
+}
+
+bool NetworkSerialLine::waitForInput(int timeoutMs) {
+  pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
+  const int ready = retryOnInterrupt([&] { return ::poll(&entry, 1, timeoutMs); });
+  return ready == 1;
+}
+
+void NetworkSerialLine::negotiate() {
+  telnet_.emplace(telnet::Role::client);
+  telnet_->start();
+  flush();
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(negotiationTimeoutMs);
+  while (!lost_ && telnet_->comPort() == OptionStatus::pending &&
+         waitForInput(millisecondsLeft(deadline))) {
+    readSocket(readChunk);
+  }
+  if (lost_) {
+    return;
+  }
+  if (telnet_->comPort() == OptionStatus::pending) {
+    notes_.push_back(name_ + " did not answer the telnet negotiation within " +
+                     std::to_string(negotiationTimeoutMs / 1000) +
+                     " s: the line carries bytes only, as raw TCP");
+    telnet_.reset();
+    return;
+  }
+  if (telnet_->comPort() == OptionStatus::refused) {
+    notes_.push_back(name_ +
+                     " does not take the COM port control option: the line carries bytes only, "
+                     "as raw TCP, with its modem lines read as on");
+    return;
+  }
+  // As a local port is emptied of input from before the open.
+  early_.clear();
+  sendComPort(ComPortCommand::purgeData, static_cast<std::uint32_t>(telnet::PurgeValue::receive));
+  sendComPort(ComPortCommand::setModemStateMask, telnet::modemState::all);
+  sendComPort(ComPortCommand::setControl, valueOf(ControlValue::dtrOff));
+  sendComPort(ComPortCommand::setControl, valueOf(ControlValue::rtsOff));
+  flush();
+  prepareSignalBytes();
+  const auto answerDeadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(controlAnswerWaitMs);
+  while (!lost_ && !controlAnswered_ && waitForInput(millisecondsLeft(answerDeadline))) {
+    readSocket(readChunk);
+  }
+  if (!lost_ && !controlAnswered_) {
+    notes_.push_back(name_ +
+                     " does not answer for DTR and RTS (a device without modem lines?): its "
+                     "modem lines read as on");
+  }
+}
+
+bool NetworkSerialLine::readSocket(std::size_t most) {
+  std::array<std::uint8_t, readChunk> buffer{};
+  const ssize_t length = retryOnInterrupt(
+      [&] { return ::recv(fd_, buffer.data(), std::min(most, buffer.size()), MSG_DONTWAIT); });
+  if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    return false;
+  }
+  if (length <= 0) {
+    lose(length == 0 ? "the server closed the connection"
+                     : std::string("the connection was lost: ") + std::strerror(errno));
+    return false;
+  }
+  const std::span<const std::uint8_t> bytes(buffer.data(), static_cast<std::size_t>(length));
+  if (telnet_) {
+    telnet_->receive(bytes, *this);
+    flush();  // answers to the server's requests
+  } else {
+    for (const std::uint8_t byte : bytes) {
+      dataReceived(byte);
+    }
+  }
+  return true;
+}
+
+void NetworkSerialLine::dataReceived(std::uint8_t byte) {
+  if (transmitter_) {
+    transmitter_->send(byte);
+  } else if (early_.size() < longestBacklog) {
+    early_.push_back(byte);
+  }
+}
+
+void NetworkSerialLine::comPortReceived(const telnet::ComPortMessage& message) {
+  if (!message.fromServer) {
+    return;
+  }
+  if (message.command == ComPortCommand::notifyModemState) {
+    modemState_ = static_cast<std::uint8_t>(message.value);
+    updateModemInputs();
+  } else if (message.command == ComPortCommand::setControl) {
+    controlAnswered_ = true;
+    updateModemInputs();
+  }
+  // Answers to the other settings say what the server took; a run goes on either way.
+}
+
+void NetworkSerialLine::updateModemInputs() {
+  if (!line_) {
+    return;
+  }
+  if (lost_) {
+    line_->setModemInputs(ModemInputs{});
+  } else if (controlsTheLine() && controlAnswered_ && modemState_) {
+    line_->setModemInputs(telnet::modemInputsOf(*modemState_));
+  } else {
+    line_->setModemInputs(linesOn);
+  }
+}
+
+void NetworkSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock,
+                               SerialLinePort& line, InputWatcher& watcher) {
+  scheduler_ = &scheduler;
+  clock_ = &clock;
+  line_ = &line;
+  watcher_ = &watcher;
+  transmitter_ = std::make_unique<LineTransmitter>(scheduler, clock, line);
+  sendControl(line.modemControl());
+  for (const std::uint8_t byte : early_) {
+    transmitter_->send(byte);
+  }
+  early_.clear();
+  updateModemInputs();
+  if (!lost_) {
+    watcher.watch(fd_, [this] { readInput(); });
+    watching_ = true;
+    readInput();
+  }
+}
+
+void NetworkSerialLine::detach() {
+  if (!line_) {
+    return;
+  }
+  for (const Scheduler::EventId event : {unwatchEvent_, intakeEvent_, flushEvent_}) {
+    scheduler_->cancel(event);
+  }
+  unwatchEvent_ = intakeEvent_ = flushEvent_ = 0;
+  transmitter_.reset();
+  if (watching_) {
+    watcher_->unwatch(fd_);
+    watching_ = false;
+  }
+  line_ = nullptr;
+  scheduler_ = nullptr;
+  clock_ = nullptr;
+  watcher_ = nullptr;
+}
+
+void NetworkSerialLine::readInput() {
+  while (!lost_ && line_) {
+    const std::size_t queued = transmitter_->queued();
+    if (queued >= intakeLimit) {
+      stopIntake(clock_->now());
+      return;
+    }
+    if (!readSocket(intakeLimit - queued)) {
+      return;
+    }
+  }
+}
+
+void NetworkSerialLine::stopIntake(Nanoseconds now) {
+  // Not from inside the watcher's own callback: the machine takes it off at its next step.
+  if (watching_ && unwatchEvent_ == 0) {
+    unwatchEvent_ = scheduler_->schedule(now, [this] {
+      unwatchEvent_ = 0;
+      if (watching_) {
+        watcher_->unwatch(fd_);
+        watching_ = false;
+      }
+    });
+  }
+  if (intakeEvent_ == 0) {
+    // Half the queue's frames later there is room for more.
+    const auto frames = static_cast<Nanoseconds>(std::max<std::size_t>(intakeLimit / 2, 1));
+    intakeEvent_ = scheduler_->schedule(now + frames * line_->lineSettings().frameTime(),
+                                        [this] { resumeIntake(); });
+  }
+}
+
+void NetworkSerialLine::resumeIntake() {
+  intakeEvent_ = 0;
+  if (lost_ || !line_) {
+    return;
+  }
+  scheduler_->cancel(unwatchEvent_);
+  unwatchEvent_ = 0;
+  if (!watching_) {
+    watcher_->watch(fd_, [this] { readInput(); });
+    watching_ = true;
+  }
+  readInput();
+}
+
+void NetworkSerialLine::lose(const std::string& what) {
+  if (lost_) {
+    return;
+  }
+  lost_ = true;
+  problem_ = name_ + ": " + what;
+  unsent_.clear();
+  updateModemInputs();  // the lines fall, so the program's waits end
+  if (scheduler_ && watching_) {
+    stopIntake(clock_->now());
+    scheduler_->cancel(intakeEvent_);
+    intakeEvent_ = 0;
+  }
+}
+
+void NetworkSerialLine::sendComPort(ComPortCommand command, std::uint32_t value) {
+  if (telnet_) {
+    telnet_->sendComPort({.command = command, .value = value});
+  }
+}
+
+void NetworkSerialLine::sendControl(const ModemControl& control) {
+  if (control.dataTerminalReady != control_.dataTerminalReady) {
+    sendComPort(ComPortCommand::setControl,
+                valueOf(control.dataTerminalReady ? ControlValue::dtrOn : ControlValue::dtrOff));
+  }
+  if (control.requestToSend != control_.requestToSend) {
+    sendComPort(ComPortCommand::setControl,
+                valueOf(control.requestToSend ? ControlValue::rtsOn : ControlValue::rtsOff));
+  }
+  control_ = control;
+  flush();
+}
+
+void NetworkSerialLine::flush() {
+  if (telnet_ && telnet_->hasOutput()) {
+    const std::vector<std::uint8_t> more = telnet_->takeOutput();
+    if (!lost_) {
+      unsent_.insert(unsent_.end(), more.begin(), more.end());
+    }
+  }
+  if (lost_ || unsent_.empty()) {
+    return;
+  }
+  const ssize_t written = retryOnInterrupt(
+      [&] { return ::send(fd_, unsent_.data(), unsent_.size(), MSG_NOSIGNAL | MSG_DONTWAIT); });
+  if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+    lose(std::string("the connection was lost: ") + std::strerror(errno));
+    return;
+  }
+  unsent_.erase(unsent_.begin(), unsent_.begin() + std::max<ssize_t>(written, 0));
+  if (unsent_.size() > longestBacklog) {
+    unsent_.erase(unsent_.begin(), unsent_.end() - longestBacklog);
+  }
+  if (!unsent_.empty() && scheduler_ && flushEvent_ == 0) {
+    flushEvent_ = scheduler_->schedule(clock_->now() + flushRetryPeriod, [this] {
+      flushEvent_ = 0;
+      flush();
+    });
+  }
+}
+
+void NetworkSerialLine::flushAtTheEnd() {
+  flush();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(closingWaitMs);
+  while (!lost_ && !unsent_.empty() && millisecondsLeft(deadline) > 0) {
+    pollfd entry{.fd = fd_, .events = POLLOUT, .revents = 0};
+    if (retryOnInterrupt([&] { return ::poll(&entry, 1, millisecondsLeft(deadline)); }) != 1) {
+      break;
+    }
+    flush();
+  }
+  if (lost_) {
+    return;
+  }
+  // Closing with unread input would reset the connection, and the server could lose what was
+  // last sent: say that nothing more comes, and read until the server closes too.
+  if (::shutdown(fd_, SHUT_WR) != 0) {
+    return;
+  }
+  std::array<std::uint8_t, readChunk> discard{};
+  while (waitForInput(millisecondsLeft(deadline))) {
+    const ssize_t length =
+        retryOnInterrupt([&] { return ::recv(fd_, discard.data(), discard.size(), 0); });
+    if (length <= 0) {
+      return;
+    }
+  }
+}
+
+void NetworkSerialLine::byteSent(Nanoseconds, std::uint8_t byte) {
+  if (lost_) {
+    return;
+  }
+  if (telnet_) {
+    telnet_->sendData(std::span(&byte, 1));
+  } else {
+    unsent_.push_back(byte);
+  }
+  flush();
+}
+
+void NetworkSerialLine::modemControlChanged(Nanoseconds, const ModemControl& control) {
+  if (!lost_) {
+    sendControl(control);
+  }
+}
+
+void NetworkSerialLine::lineSettingsChanged(Nanoseconds, const LineSettings& settings) {
+  if (lost_ || !controlsTheLine()) {
+    return;
+  }
+  const auto changed = [&](auto valueOfSetting) {
+    return !settings_ || valueOfSetting(*settings_) != valueOfSetting(settings);
+  };
+  if (changed(telnet::baudRateOf)) {
+    sendComPort(ComPortCommand::setBaudRate, telnet::baudRateOf(settings));
+  }
+  if (changed(telnet::dataSizeOf)) {
+    sendComPort(ComPortCommand::setDataSize, telnet::dataSizeOf(settings));
+  }
+  if (changed(telnet::parityOf)) {
+    sendComPort(ComPortCommand::setParity, telnet::parityOf(settings));
+  }
+  if (changed(telnet::stopSizeOf)) {
+    sendComPort(ComPortCommand::setStopSize, telnet::stopSizeOf(settings));
+  }
+  if (settings_ ? settings_->breakOn != settings.breakOn : settings.breakOn) {
+    sendComPort(ComPortCommand::setControl,
+                valueOf(settings.breakOn ? ControlValue::breakOn : ControlValue::breakOff));
+  }
+  settings_ = settings;
+  flush();
+}
+
+}  // namespace varno::host

@@ -1,0 +1,172 @@
+// The real thing: varno with COM1 on ser2net (telnet with the COM port control option), which
+// serves a pseudo-terminal as its device; the test answers on the pseudo-terminal's other side.
+// ser2net runs in the foreground with a configuration in a temporary folder, on 127.0.0.1 only.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "host/tcp_socket.h"
+#include "tests/support/pty_harness.h"
+
+namespace varno::test {
+namespace {
+
+constexpr int guardMs = 30'000;  // only ever waited out when something is broken
+
+std::string ser2netPath() {
+  for (const char* path : {"/usr/sbin/ser2net", "/usr/bin/ser2net"}) {
+    if (::access(path, X_OK) == 0) {
+      return path;
+    }
+  }
+  return {};
+}
+
+// ser2net on a free loopback port with `device` behind it; another port is tried when the one
+// picked was taken in between.
+class Ser2net {
+ public:
+  explicit Ser2net(const std::string& device) {
+    char folder[] = "/tmp/varno-ser2net-XXXXXX";
+    EXPECT_NE(::mkdtemp(folder), nullptr);
+    folder_ = folder;
+    for (int attempt = 0; attempt < 5 && address_.empty(); ++attempt) {
+      start(device);
+    }
+  }
+  ~Ser2net() {
+    stop();
+    std::filesystem::remove_all(folder_);
+  }
+  Ser2net(const Ser2net&) = delete;
+  Ser2net& operator=(const Ser2net&) = delete;
+  const std::string& address() const { return address_; }
+
+ private:
+  void start(const std::string& device) {
+    const host::TcpSocket probe = host::listenOn({"127.0.0.1", "0"});
+    const std::string port = host::parseEndpoint(host::localEndpoint(probe.fd))->port;
+    ::close(probe.fd);
+    const std::string config = folder_ + "/ser2net.yaml";
+    std::ofstream(config) << "connection: &varno\n"
+                          << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port << "\n"
+                          << "  connector: serialdev," << device << ",9600n81,local\n";
+    const std::string pidFile = folder_ + "/ser2net.pid";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      ::dup2(quiet, 1);
+      ::dup2(quiet, 2);
+      const std::string path = ser2netPath();
+      ::execl(path.c_str(), path.c_str(), "-n", "-u", "-c", config.c_str(), "-P", pidFile.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Listening once a connection is taken; a probe connection is dropped at once.
+    for (int waited = 0; waited < guardMs; waited += 20) {
+      const host::TcpSocket client = host::connectTo({"127.0.0.1", port}, 1000);
+      if (client.fd >= 0) {
+        ::close(client.fd);
+        address_ = "127.0.0.1:" + port;
+        return;
+      }
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;  // it could not listen there
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop();
+  }
+  void stop() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+  std::string folder_;
+  std::string address_;
+  pid_t pid_ = -1;
+};
+
+// Reads the command line that reaches the device, notes the speed the line was set to then,
+// and answers.
+struct Responder {
+  void run(int master) {
+    for (int waited = 0; waited < guardMs && command.find('\r') == std::string::npos;) {
+      pollfd entry{.fd = master, .events = POLLIN, .revents = 0};
+      if (::poll(&entry, 1, 10) != 1) {
+        waited += 10;
+        continue;
+      }
+      char buffer[64];
+      const ssize_t length = ::read(master, buffer, sizeof buffer);
+      if (length <= 0) {
+        return;
+      }
+      command.append(buffer, static_cast<std::size_t>(length));
+    }
+    termios settings{};
+    if (::tcgetattr(master, &settings) == 0) {
+      speed = ::cfgetospeed(&settings);
+    }
+    const std::string answer = "\r\nOK\r\n";
+    answered = ::write(master, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+  }
+  std::string command;
+  speed_t speed = B0;
+  bool answered = false;
+};
+
+TEST(Ser2net, CarriesTheCommandAndTheAnswerAndSetsTheDevicesSpeed) {
+  ASSERT_FALSE(ser2netPath().empty()) << "ser2net is not installed (scripts/install-deps)";
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios raw{};
+  ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+  ::cfmakeraw(&raw);
+  ASSERT_EQ(::cfsetspeed(&raw, B9600), 0);
+  ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+  const std::string device = ::ttyname(slave);
+
+  Ser2net server(device);
+  ASSERT_FALSE(server.address().empty()) << "ser2net did not start";
+  PtyCommand command(VARNO_BINARY, {"/Y", "/P1"});
+  command.env.push_back("VARNO_COM1=rfc2217://" + server.address());
+  command.env.push_back("VARNO_SPEAKER=none");
+  Responder responder;
+  std::thread answering([&] { responder.run(master); });
+  PtyHarness harness(command);
+  const std::optional<int> status = harness.waitForExit();
+  answering.join();
+  ::close(master);
+  ::close(slave);
+
+  ASSERT_EQ(status, 0) << harness.output();
+  EXPECT_EQ(responder.command, "ATM0H1\r");
+  EXPECT_EQ(responder.speed, speed_t{B2400}) << "the program's 2400 bit/s reach the device";
+  EXPECT_TRUE(responder.answered);
+  bool shown = false;
+  for (int row = 1; row <= 25; ++row) {
+    shown = shown || harness.row(row) == "OK";
+  }
+  EXPECT_TRUE(shown) << harness.output();
+  EXPECT_NE(harness.output().find("Exit code: 0"), std::string::npos) << harness.output();
+}
+
+}  // namespace
+}  // namespace varno::test
