@@ -42,7 +42,12 @@ constexpr std::array environment{
                "file or device that receives printer echo (Ctrl+PrtSc); unset, it is discarded"},
     UsageEntry{"VARNO_SPEAKER",
                "`wav:FILE` writes the tones to a WAV file, `none` keeps quiet; unset, the sound "
-               "device is used when there is one"},
+               "device is used when there is one, else the terminal bell rings as each tone "
+               "starts"},
+    UsageEntry{"NO_COLOR", "set and not empty: the screen is drawn without colours"},
+    UsageEntry{"TERM",
+               "`dumb` (a terminal without cursor addressing): the screen comes as plain "
+               "lines, as redirected output gets it"},
     UsageEntry{"VARNO_EXIT_STATUS",
                "`code`: the process exits with the run's exit code (the number of the \"Exit "
                "code:\" line, or of the error that ended the run); `dos` or unset: 0, as DOS "

@@ -104,13 +104,16 @@ RunResult run(const std::string& tail, RunReport* report) {
   // The speaker outlives the run: it plays out what is left once the program has ended.
   const auto speaker = speakerFromEnvironment(clock);
   HostHandles handles;
+  if (!TerminalRenderer::terminalAddressesCells()) {
+    handles.treatOutputAsRedirected();
+  }
   const bool screenOnTerminal = handles.outputKind() == StandardHandles::Kind::console;
   TerminalSession session(screenOnTerminal ? TerminalSession::Screen::drawn
                                            : TerminalSession::Screen::untouched);
   // Redirected output gets the screen bytes through DOS; only a terminal is drawn on.
   std::optional<TerminalRenderer> renderer;
   if (screenOnTerminal) {
-    renderer.emplace();
+    renderer.emplace(1, TerminalRenderer::coloursFromEnvironment());
   }
   varno::Pc pc(clock, handles, config);
   pc.dos.setCommandTail(tail);
