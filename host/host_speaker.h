@@ -38,7 +38,8 @@ class SoundDeviceSpeaker final : public SpeakerEndpoint {
 
   void speakerChanged(Nanoseconds at, std::uint32_t divisor, bool timerGate,
                       bool speakerData) override;
-  // Whether the device failed to open at the first tone: the speaker is silent from then on.
+  // Whether the device failed to open at the first tone: from then on the bell, if any, marks
+  // the tones.
   bool deviceFailed() const;
 
  private:
