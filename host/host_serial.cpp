@@ -7,12 +7,16 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace varno::host {
 
@@ -53,6 +57,45 @@ std::optional<speed_t> speedFor(const LineSettings& settings) {
 
 bool lacksModemLines(int error) {
   return error == ENOTTY || error == EINVAL;
+}
+
+// A terminal's device number as TIOCGDEV gives it (the kernel's 32-bit encoding).
+std::optional<dev_t> terminalDevice(int fd) {
+  unsigned int encoded = 0;
+  if (::ioctl(fd, TIOCGDEV, &encoded) != 0) {
+    return std::nullopt;
+  }
+  return makedev((encoded & 0xfff00U) >> 8, (encoded & 0xffU) | ((encoded >> 12) & 0xfff00U));
+}
+
+std::optional<dev_t> controllingTerminal() {
+  const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return std::nullopt;  // there is none
+  }
+  const std::optional<dev_t> device = terminalDevice(fd);
+  ::close(fd);
+  return device;
+}
+
+// Why `device` must not be used as a serial port: it is the terminal VARNO runs in, which
+// raw mode, DTR drops and the modem's bytes would take from the user. "" when it is not.
+std::string terminalInUse(const std::string& device) {
+  const dev_t controllingTerminalNode = makedev(5, 0);  // /dev/tty
+  struct stat status {};
+  if (::stat(device.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) {
+    return {};  // the open says what is wrong with it
+  }
+  const std::string reason = "the terminal VARNO runs in, not a serial port";
+  if (status.st_rdev == controllingTerminalNode || status.st_rdev == controllingTerminal()) {
+    return reason;
+  }
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::isatty(fd) == 1 && terminalDevice(fd) == status.st_rdev) {
+      return reason;
+    }
+  }
+  return {};
 }
 
 void makeRaw(termios& settings) {
@@ -120,32 +163,45 @@ std::optional<MarkedInputDecoder::Item> MarkedInputDecoder::next(std::uint8_t by
 
 HostSerialLine::HostSerialLine(std::string path, int fd, std::string lockFile,
                                const termios& original)
-    : path_(std::move(path)), fd_(fd), lockFile_(std::move(lockFile)), original_(original) {
-  addSignalRestore(&HostSerialLine::restoreOnSignal, this);
-}
+    : path_(std::move(path)),
+      fd_(fd),
+      lockFile_(std::move(lockFile)),
+      original_(original),
+      restoreDevice_(fd >= 0),
+      restoreLock_(!lockFile_.empty()) {}
 
 void HostSerialLine::restoreOnSignal(void* context) {
   // Only async-signal-safe calls: the lines drop as at the end of a run, the old settings
   // return and the lock file goes.
   const auto* line = static_cast<const HostSerialLine*>(context);
-  if (line->fd_ < 0) {
-    return;
+  if (line->restoreDevice_.load()) {
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(line->fd_, TIOCMBIC, &lines);
+    ::tcsetattr(line->fd_, TCSANOW, &line->original_);
   }
-  int lines = TIOCM_DTR | TIOCM_RTS;
-  ::ioctl(line->fd_, TIOCMBIC, &lines);
-  ::tcsetattr(line->fd_, TCSANOW, &line->original_);
-  if (!line->lockFile_.empty()) {
+  if (line->restoreLock_.load()) {
     ::unlink(line->lockFile_.c_str());
   }
 }
 
 HostSerialOpen HostSerialLine::open(const std::string& path, const LockOptions& locks) {
+  // Locked and opened by the device the path resolves to (/dev/serial/by-id/..., /dev/modem):
+  // the lock is the one every other program takes for it.
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+  if (!resolved) {
+    return {nullptr, describe(path, errno)};
+  }
+  const std::string device = resolved.get();
+  if (const std::string reason = terminalInUse(device); !reason.empty()) {
+    return {nullptr, path + ": " + reason};
+  }
   std::string problem;
-  const std::optional<std::string> lockFile = takeLockFile(path, locks, problem);
+  const std::optional<std::string> lockFile = takeLockFile(device, locks, problem);
   if (!lockFile) {
     return {nullptr, path + ": " + problem};
   }
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     removeLockFile(*lockFile);
@@ -175,6 +231,15 @@ HostSerialOpen HostSerialLine::open(const std::string& path, const LockOptions& 
 }
 
 bool HostSerialLine::setUp(std::string& problem) {
+  try {
+    if (!addSignalRestore(&HostSerialLine::restoreOnSignal, this)) {
+      problem = "no room to restore it on a signal";
+      return false;
+    }
+  } catch (const std::system_error& failure) {
+    problem = failure.what();
+    return false;
+  }
   current_ = original_;
   makeRaw(current_);
   if (::tcsetattr(fd_, TCSANOW, &current_) != 0) {
@@ -198,16 +263,26 @@ bool HostSerialLine::setUp(std::string& problem) {
   return true;
 }
 
+bool HostSerialLine::sameDevice(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+}
+
 HostSerialLine::~HostSerialLine() {
-  removeSignalRestore(&HostSerialLine::restoreOnSignal, this);
-  if (fd_ < 0) {
-    return;
+  // The signal restore stays until everything is put back; it lets go of each part before that
+  // part is given up, so that it never touches a descriptor reused or a lock taken by another.
+  if (fd_ >= 0) {
+    drain();
+    // Nothing more can be done on the way out if the device refuses its old settings.
+    retryOnInterrupt([&] { return ::tcsetattr(fd_, TCSANOW, &original_); });
+    restoreDevice_ = false;
+    ::close(fd_);  // the flock goes with the descriptor
   }
-  drain();
-  // Nothing more can be done on the way out if the device refuses its old settings.
-  retryOnInterrupt([&] { return ::tcsetattr(fd_, TCSANOW, &original_); });
-  ::close(fd_);  // the flock goes with the descriptor
+  restoreLock_ = false;
   removeLockFile(lockFile_);
+  removeSignalRestore(&HostSerialLine::restoreOnSignal, this);
 }
 
 void HostSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& uart,

@@ -21,6 +21,7 @@
 #include "host/host_speaker.h"
 #include "host/run_report.h"
 #include "host/serial_config.h"
+#include "host/standard_descriptors.h"
 #include "host/terminal_keyboard.h"
 #include "host/terminal_renderer.h"
 #include "host/terminal_session.h"
@@ -46,6 +47,9 @@ class ScreenFollower {
   ScreenFollower& operator=(const ScreenFollower&) = delete;
 
   void refresh() {
+    if (session_.resumed()) {
+      renderer_.redraw();  // the shell had the terminal while the run was stopped
+    }
     renderer_.render(pc_.video.screen());
     const TerminalCell cursor = renderer_.exitCursor();
     session_.setExitCursor(cursor.row, cursor.column);
@@ -184,9 +188,14 @@ int main(int argc, char** argv) {
     return answer(request);
   }
   try {
+<<<<<<< HEAD
     const ExitStatusMode exitStatus = exitStatusModeFromEnvironment();
     std::optional<RunReport> report = RunReport::fromEnvironment();
     RunResult result = run(commandTail(arguments), report ? &*report : nullptr);
+=======
+    openClosedStandardDescriptors();
+    const RunResult result = run(commandTail(argc, argv));
+>>>>>>> main
     for (const std::string& problem : result.problems) {
       std::fprintf(stderr, "varno: %s\n", problem.c_str());
     }
