@@ -188,14 +188,10 @@ int main(int argc, char** argv) {
     return answer(request);
   }
   try {
-<<<<<<< HEAD
+    openClosedStandardDescriptors();
     const ExitStatusMode exitStatus = exitStatusModeFromEnvironment();
     std::optional<RunReport> report = RunReport::fromEnvironment();
     RunResult result = run(commandTail(arguments), report ? &*report : nullptr);
-=======
-    openClosedStandardDescriptors();
-    const RunResult result = run(commandTail(argc, argv));
->>>>>>> main
     for (const std::string& problem : result.problems) {
       std::fprintf(stderr, "varno: %s\n", problem.c_str());
     }
