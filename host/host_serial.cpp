@@ -2,6 +2,8 @@
 
 #include "host/signal_restore.h"
 #include "host/system_call.h"
+#include "host/termios_line.h"
+#include "host/tty_modem_lines.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +15,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -22,41 +23,10 @@ namespace varno::host {
 
 namespace {
 
-struct SpeedConstant {
-  std::uint32_t rate;
-  speed_t constant;
-};
-
-constexpr std::array speedConstants{
-    SpeedConstant{50, B50},       SpeedConstant{75, B75},         SpeedConstant{110, B110},
-    SpeedConstant{134, B134},     SpeedConstant{150, B150},       SpeedConstant{200, B200},
-    SpeedConstant{300, B300},     SpeedConstant{600, B600},       SpeedConstant{1200, B1200},
-    SpeedConstant{1800, B1800},   SpeedConstant{2400, B2400},     SpeedConstant{4800, B4800},
-    SpeedConstant{9600, B9600},   SpeedConstant{19200, B19200},   SpeedConstant{38400, B38400},
-    SpeedConstant{57600, B57600}, SpeedConstant{115200, B115200},
-};
-
-// The UART's divisors give rates a little off the standard ones (115200 / 1047 is 110.03).
-constexpr double speedTolerance = 0.03;
 constexpr int outputWaitMs = 1000;
-constexpr std::uint8_t parityMark = 0xFF;
 
 std::string describe(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
-}
-
-std::optional<speed_t> speedFor(const LineSettings& settings) {
-  const double rate = double{LineSettings::clockRateHz} / settings.divisor;
-  for (const SpeedConstant& speed : speedConstants) {
-    if (std::fabs(rate - speed.rate) <= speed.rate * speedTolerance) {
-      return speed.constant;
-    }
-  }
-  return std::nullopt;
-}
-
-bool lacksModemLines(int error) {
-  return error == ENOTTY || error == EINVAL;
 }
 
 // A terminal's device number as TIOCGDEV gives it (the kernel's 32-bit encoding).
@@ -98,68 +68,7 @@ std::string terminalInUse(const std::string& device) {
   return {};
 }
 
-void makeRaw(termios& settings) {
-  cfmakeraw(&settings);
-  // CLOCAL: opening and reading never wait for carrier. No HUPCL: the model drops DTR itself.
-  settings.c_cflag |= CLOCAL | CREAD;
-  settings.c_cflag &= ~static_cast<tcflag_t>(HUPCL | CRTSCTS);
-  settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | ISTRIP | IXON | IXOFF);
-  settings.c_iflag |= INPCK | PARMRK;
-  settings.c_cc[VMIN] = 1;
-  settings.c_cc[VTIME] = 0;
-}
-
-void setFrame(termios& settings, const LineSettings& line) {
-  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
-  constexpr std::array sizes{CS5, CS6, CS7, CS8};
-  settings.c_cflag |= sizes.at(static_cast<std::size_t>(line.dataBits - 5));
-  switch (line.parity) {
-    case Parity::none:
-      break;
-    case Parity::odd:
-      settings.c_cflag |= PARENB | PARODD;
-      break;
-    case Parity::even:
-      settings.c_cflag |= PARENB;
-      break;
-    case Parity::mark:
-      settings.c_cflag |= PARENB | CMSPAR | PARODD;
-      break;
-    case Parity::space:
-      settings.c_cflag |= PARENB | CMSPAR;
-      break;
-  }
-  if (line.stopHalfBits > 2) {
-    settings.c_cflag |= CSTOPB;
-  }
-}
-
 }  // namespace
-
-std::optional<MarkedInputDecoder::Item> MarkedInputDecoder::next(std::uint8_t byte) {
-  switch (state_) {
-    case State::data:
-      if (byte == parityMark) {
-        state_ = State::afterMark;
-        return std::nullopt;
-      }
-      return Item{.byte = byte};
-    case State::afterMark:
-      if (byte == 0) {
-        state_ = State::afterMarkZero;
-        return std::nullopt;
-      }
-      state_ = State::data;
-      return Item{.byte = byte};  // FF FF is a data byte FF
-    case State::afterMarkZero:
-      state_ = State::data;
-      if (byte == 0) {
-        return Item{.lineBreak = true};
-      }
-      return Item{.byte = byte, .error = true};
-  }
-  return std::nullopt;
-}
 
 HostSerialLine::HostSerialLine(std::string path, int fd, std::string lockFile,
                                const termios& original)
@@ -175,8 +84,7 @@ void HostSerialLine::restoreOnSignal(void* context) {
   // return and the lock file goes.
   const auto* line = static_cast<const HostSerialLine*>(context);
   if (line->restoreDevice_.load()) {
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(line->fd_, TIOCMBIC, &lines);
+    dropControlLines(line->fd_);
     ::tcsetattr(line->fd_, TCSANOW, &line->original_);
   }
   if (line->restoreLock_.load()) {
@@ -241,7 +149,7 @@ bool HostSerialLine::setUp(std::string& problem) {
     return false;
   }
   current_ = original_;
-  makeRaw(current_);
+  makeRawLine(current_);
   if (::tcsetattr(fd_, TCSANOW, &current_) != 0) {
     problem = describe("cannot set raw mode", errno);
     return false;
@@ -252,8 +160,8 @@ bool HostSerialLine::setUp(std::string& problem) {
   }
   // Linux raised DTR and RTS at the open; the UART has them off until the program opens it.
   setControlLines(false, false);
-  int status = 0;
-  if (::ioctl(fd_, TIOCMGET, &status) != 0) {
+  ModemInputs inputs;
+  if (!readModemLines(fd_, inputs)) {
     if (!lacksModemLines(errno)) {
       problem = describe("cannot read the modem lines", errno);
       return false;
@@ -327,11 +235,7 @@ void HostSerialLine::setControlLines(bool dataTerminalReady, bool requestToSend)
   if (!controlLinesWork_) {
     return;
   }
-  const int on = (dataTerminalReady ? TIOCM_DTR : 0) | (requestToSend ? TIOCM_RTS : 0);
-  const int off = (TIOCM_DTR | TIOCM_RTS) & ~on;
-  const bool set = on == 0 || ::ioctl(fd_, TIOCMBIS, &on) == 0;
-  const bool cleared = set && (off == 0 || ::ioctl(fd_, TIOCMBIC, &off) == 0);
-  if (!cleared) {
+  if (!host::setControlLines(fd_, dataTerminalReady, requestToSend)) {
     if (!lacksModemLines(errno)) {
       fail("cannot set DTR and RTS", errno);
     }
@@ -351,18 +255,13 @@ void HostSerialLine::pollModemLines() {
                                       .ringIndicator = false});
     return;
   }
-  int status = 0;
-  if (::ioctl(fd_, TIOCMGET, &status) != 0) {
+  ModemInputs inputs;
+  if (!readModemLines(fd_, inputs)) {
     fail("cannot read the modem lines", errno);
     uart_->setModemInputs(ModemInputs{});
     return;
   }
-  uart_->setModemInputs(ModemInputs{
-      .clearToSend = (status & TIOCM_CTS) != 0,
-      .dataSetReady = (status & TIOCM_DSR) != 0,
-      .dataCarrierDetect = (status & TIOCM_CAR) != 0,
-      .ringIndicator = (status & TIOCM_RNG) != 0,
-  });
+  uart_->setModemInputs(inputs);
   schedulePoll();
 }
 

@@ -32,29 +32,13 @@
 #include <string_view>
 #include <vector>
 
+#include "host/marked_input.h"
 #include "host/serial_backend.h"
 #include "host/uucp_lock.h"
 #include "platform/hw/serial_line.h"
 #include "platform/scheduler.h"
 
 namespace varno::host {
-
-// Bytes read with PARMRK: FF FF is a data byte FF, FF 00 00 a break, FF 00 x a byte x that
-// arrived with an error. Marks may be split across reads.
-class MarkedInputDecoder {
- public:
-  struct Item {
-    std::uint8_t byte = 0;
-    bool error = false;
-    bool lineBreak = false;
-    bool operator==(const Item&) const = default;
-  };
-  std::optional<Item> next(std::uint8_t byte);
-
- private:
-  enum class State : std::uint8_t { data, afterMark, afterMarkZero };
-  State state_ = State::data;
-};
 
 class HostSerialLine;
 

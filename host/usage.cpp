@@ -44,6 +44,10 @@ constexpr std::array environment{
                "`wav:FILE` writes the tones to a WAV file, `none` keeps quiet; unset, the sound "
                "device is used when there is one, else the terminal bell rings as each tone "
                "starts"},
+    UsageEntry{"VARNO_TRACE",
+               "`FILE.vcd`: writes a timing trace of the serial lines, the modem lines and the "
+               "speaker to FILE (see the README's \"Timing trace\"); unset, none. A file that "
+               "cannot be made stops the start (status 255)"},
     UsageEntry{"NO_COLOR", "set and not empty: the screen is drawn without colours"},
     UsageEntry{"TERM",
                "`dumb` (a terminal without cursor addressing): the screen comes as plain "

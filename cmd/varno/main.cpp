@@ -19,6 +19,7 @@
 #include "host/host_handles.h"
 #include "host/host_printer.h"
 #include "host/host_speaker.h"
+#include "host/host_trace.h"
 #include "host/run_report.h"
 #include "host/serial_config.h"
 #include "host/standard_descriptors.h"
@@ -64,8 +65,8 @@ class ScreenFollower {
 
 struct RunResult {
   varno::ProgramEnd end;
-  // Why a port named in the environment was absent, for standard error once the terminal is
-  // back.
+  // Why a port named in the environment was absent, or the trace incomplete, for standard
+  // error once the terminal is back.
   std::vector<std::string> problems;
   RunRecord record;
 };
@@ -107,6 +108,8 @@ RunResult run(const std::string& tail, RunReport* report) {
   serialPorts.applyTo(config);
   // The speaker outlives the run: it plays out what is left once the program has ended.
   const auto speaker = speakerFromEnvironment(clock);
+  std::vector<std::string> traceProblems;
+  const auto trace = HostTrace::fromEnvironment();
   HostHandles handles;
   if (!TerminalRenderer::terminalAddressesCells()) {
     handles.treatOutputAsRedirected();
@@ -141,7 +144,16 @@ RunResult run(const std::string& tail, RunReport* report) {
   }
   {
     SerialConnections connections(pc, serialPorts, watcher);
+    if (trace) {
+      trace->attach(pc);
+    }
     result.end = varno::runProgramToEnd(pc);
+    if (trace) {
+      trace->finish(clock.now());
+      if (!trace->problem().empty()) {
+        traceProblems.push_back("trace incomplete: " + trace->problem());
+      }
+    }
   }
   result.record = recordOf(pc, serialPorts, drives);
   if (follower) {
@@ -156,6 +168,7 @@ RunResult run(const std::string& tail, RunReport* report) {
   if (const auto& problem = printer.problem()) {
     result.problems.push_back(*problem);
   }
+  result.problems.insert(result.problems.end(), traceProblems.begin(), traceProblems.end());
   return result;
 }
 

@@ -383,6 +383,10 @@ TEST(SerialBinding, ComesFromTheVariablesValue) {
   EXPECT_EQ(serialBindingFrom("sim"), SerialBinding{.kind = Kind::builtInModem});
   EXPECT_EQ(serialBindingFrom("/dev/ttyUSB0"),
             (SerialBinding{.kind = Kind::device, .path = "/dev/ttyUSB0"}));
+  EXPECT_EQ(serialBindingFrom("rfc2217://127.0.0.1:3001"),
+            (SerialBinding{.kind = Kind::rfc2217, .path = "127.0.0.1:3001"}));
+  EXPECT_EQ(serialBindingFrom("tcp://[::1]:3001"),
+            (SerialBinding{.kind = Kind::tcp, .path = "[::1]:3001"}));
 }
 
 TEST(HostSerialPorts, AnUnusableDeviceLeavesItsPortAbsentAndSaysWhy) {
