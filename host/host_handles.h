@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "host/input_watcher.h"
 #include "platform/dos/standard_handles.h"
 
 namespace varno::host {
@@ -26,6 +27,10 @@ class HostHandles final : public StandardHandles {
   Kind outputKind() const override { return outputKind_; }
   // One byte, waiting for it; none at the end of the input or when reading fails.
   std::optional<std::uint8_t> readInput() override;
+  // A pipe, FIFO or device is looked at without waiting; while it has nothing, `watcher` (when
+  // given) wakes an idle machine once it has.
+  bool inputReady() override;
+  void watchInputWith(InputWatcher* watcher) { watcher_ = watcher; }
   // Every byte, through partial writes; failures are dropped.
   void writeOutput(std::span<const std::uint8_t> bytes) override;
 
@@ -42,6 +47,8 @@ class HostHandles final : public StandardHandles {
  private:
   int inputFd_;
   int outputFd_;
+  InputWatcher* watcher_ = nullptr;
+  bool watching_ = false;
   Kind inputKind_;
   Kind outputKind_;
   struct sigaction brokenPipeAtStart_ {};

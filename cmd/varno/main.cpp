@@ -108,9 +108,11 @@ RunResult run(const std::string& tail, RunReport* report) {
   serialPorts.applyTo(config);
   // The speaker outlives the run: it plays out what is left once the program has ended.
   const auto speaker = speakerFromEnvironment(clock);
+  ClockWatcher<HostClock> watcher(clock);
   std::vector<std::string> traceProblems;
   const auto trace = HostTrace::fromEnvironment();
   HostHandles handles;
+  handles.watchInputWith(&watcher);
   if (!TerminalRenderer::terminalAddressesCells()) {
     handles.treatOutputAsRedirected();
   }
@@ -137,7 +139,6 @@ RunResult run(const std::string& tail, RunReport* report) {
   if (renderer) {
     follower.emplace(clock, *renderer, session, pc);
   }
-  ClockWatcher<HostClock> watcher(clock);
   RunResult result;
   if (report) {
     report->armForSignals(reportedPorts(serialPorts), clock);
