@@ -80,13 +80,13 @@ RunRecord recordOf(const varno::Pc& pc, const HostSerialPorts& ports,
                    const std::vector<std::unique_ptr<HostDrive>>& drives) {
   RunRecord record;
   record.elapsed = pc.now();
-  const std::array<const varno::Uart8250*, 2> uarts{&pc.com1, &pc.com2};
   for (int port = 1; port <= 2; ++port) {
-    if (auto identity = reportedPort(ports.backend(port))) {
-      const varno::Uart8250& uart = *uarts.at(static_cast<std::size_t>(port - 1));
+    const auto identity = reportedPort(ports.backend(port));
+    const varno::Uart8250* uart = pc.serialPort(port);
+    if (identity && uart != nullptr) {
       record.ports.at(static_cast<std::size_t>(port - 1)) =
-          PortRecord{*identity, uart.sentBytes(), uart.receivedBytes(), uart.controlChanges(),
-                     uart.inputChanges()};
+          PortRecord{*identity, uart->sentBytes(), uart->receivedBytes(), uart->controlChanges(),
+                     uart->inputChanges()};
     }
   }
   std::string written;
