@@ -16,7 +16,7 @@
 #include "host/exit_status.h"
 #include "host/signal_restore.h"
 #include "host/system_call.h"
-#include "sim/json_text.h"
+#include "runner/json_text.h"
 
 namespace varno::host {
 
