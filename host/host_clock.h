@@ -42,6 +42,9 @@ class HostClock final : public ClockEndpoint {
   // `busyPeriod` has passed since it last ran (the terminal renderer follows video memory this
   // way). An empty function switches it off.
   void setBeforeIdle(Refresh refresh, Nanoseconds busyPeriod = defaultRefreshPeriod);
+  // `flush` runs before every wait, however short (gathered output goes out then). An empty
+  // function switches it off.
+  void setBeforeWait(Refresh flush);
 
  private:
   struct Watch {
@@ -61,6 +64,7 @@ class HostClock final : public ClockEndpoint {
   Refresh refresh_;
   Nanoseconds refreshPeriod_ = defaultRefreshPeriod;
   Nanoseconds lastRefresh_ = 0;
+  Refresh beforeWait_;
 };
 
 }  // namespace varno::host

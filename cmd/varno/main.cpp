@@ -65,6 +65,21 @@ class ScreenFollower {
   varno::Pc& pc_;
 };
 
+// Redirected output is gathered; it goes out before every wait, so that a reader (a person, a
+// script answering the questions) sees each prompt while the run waits for it.
+class OutputBeforeWaits {
+ public:
+  OutputBeforeWaits(HostClock& clock, HostHandles& handles) : clock_(clock) {
+    clock_.setBeforeWait([&handles] { handles.flushOutput(); });
+  }
+  ~OutputBeforeWaits() { clock_.setBeforeWait({}); }
+  OutputBeforeWaits(const OutputBeforeWaits&) = delete;
+  OutputBeforeWaits& operator=(const OutputBeforeWaits&) = delete;
+
+ private:
+  HostClock& clock_;
+};
+
 struct RunResult {
   int status = 0;
   // Why a port named in the environment was absent, for standard error once the terminal is
@@ -82,6 +97,7 @@ RunResult run(const std::string& tail) {
   // The speaker outlives the run: it plays out what is left once the program has ended.
   const auto speaker = speakerFromEnvironment(clock);
   HostHandles handles;
+  const OutputBeforeWaits outputBeforeWaits(clock, handles);
   const bool screenOnTerminal = handles.outputKind() == StandardHandles::Kind::console;
   TerminalSession session(screenOnTerminal ? TerminalSession::Screen::drawn
                                            : TerminalSession::Screen::untouched);
