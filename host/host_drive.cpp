@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "host/system_call.h"
 #include "platform/ascii.h"
 #include "platform/pc.h"
 
@@ -203,7 +205,8 @@ DriveEndpoint::Opened openRegular(int parent, const std::string& name, int acces
   if (::fstat(fd.get(), &info) != 0) {
     return DriveEndpoint::Opened{statusOfErrno(errno), 0};
   }
-  if (!S_ISREG(info.st_mode) || (wantWrite && (info.st_mode & anyWriteBit) == 0)) {
+  if (!S_ISREG(info.st_mode) || (wantWrite && (info.st_mode & anyWriteBit) == 0) ||
+      static_cast<std::uint64_t>(info.st_size) > DriveEndpoint::largestFileBytes) {
     return DriveEndpoint::Opened{DriveStatus::accessDenied, 0};
   }
   const int flags = ::fcntl(fd.get(), F_GETFL);
@@ -211,6 +214,31 @@ DriveEndpoint::Opened openRegular(int parent, const std::string& name, int acces
     return DriveEndpoint::Opened{statusOfErrno(errno), 0};
   }
   return DriveEndpoint::Opened{DriveStatus::ok, 0};
+}
+
+// Holds an exclusive flock() for the length of a check and a write. Without one (a file system
+// that has no locks) the write goes ahead: a single run never needs it.
+class FileLock {
+ public:
+  explicit FileLock(int fd) : fd_(fd) {
+    locked_ = retryOnInterrupt([&] { return ::flock(fd_, LOCK_EX); }) == 0;
+  }
+  ~FileLock() {
+    if (locked_ && ::flock(fd_, LOCK_UN) != 0) {
+      // Closing the file lets go of the lock in any case.
+    }
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_;
+  bool locked_ = false;
+};
+
+off_t hostOffset(std::uint64_t position, std::int64_t shift) {
+  const std::int64_t offset = static_cast<std::int64_t>(position) + shift;
+  return static_cast<off_t>(offset < 0 ? 0 : offset);
 }
 
 }  // namespace
@@ -231,8 +259,8 @@ HostDrive::HostDrive(const std::string& folder) {
 }
 
 HostDrive::~HostDrive() {
-  for (const auto& [file, fd] : open_) {
-    Fd closing(fd);
+  for (const auto& [file, opened] : open_) {
+    Fd closing(opened.fd);
   }
   Fd closing(root_);
 }
@@ -240,7 +268,7 @@ HostDrive::~HostDrive() {
 std::string HostDrive::currentDirectoryFor(const std::string& folder) const {
   char* resolved = ::realpath(folder.c_str(), nullptr);
   if (resolved == nullptr) {
-    return {};
+    throw std::system_error(errno, std::generic_category(), "the current folder " + folder);
   }
   const std::string path = resolved;
   std::free(resolved);
@@ -254,14 +282,34 @@ std::string HostDrive::currentDirectoryFor(const std::string& folder) const {
   return asciiUpper(relative);
 }
 
-int HostDrive::fdOf(FileId file) const {
+HostDrive::OpenFile* HostDrive::fileOf(FileId file) {
   const auto found = open_.find(file);
-  return found == open_.end() ? -1 : found->second;
+  return found == open_.end() ? nullptr : &found->second;
 }
 
+namespace {
+
+// The size and modification time of an open file; none when fstat() fails.
+std::optional<SeenFile> seenOf(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    return std::nullopt;
+  }
+  return SeenFile{static_cast<std::int64_t>(info.st_size), info.st_mtim.tv_sec,
+                  info.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
 DriveEndpoint::Opened HostDrive::keep(int fd) {
+  const auto seen = seenOf(fd);
+  if (!seen) {
+    const DriveStatus status = statusOfErrno(errno);
+    Fd closing(fd);
+    return Opened{status, 0};
+  }
   const FileId file = nextFile_++;
-  open_[file] = fd;
+  open_[file] = OpenFile{fd, *seen, 0};
   return Opened{DriveStatus::ok, file};
 }
 
@@ -338,41 +386,48 @@ DriveEndpoint::Opened HostDrive::create(std::string_view path, bool readOnly) {
   if (!isPlainComponent(walked.last)) {
     return Opened{DriveStatus::pathNotFound, 0};
   }
-  const Found found = findEntry(walked.parent.get(), walked.last);
-  if (found.status != DriveStatus::ok) {
-    return Opened{found.status, 0};
-  }
-  Fd fd;
-  if (found.name) {
-    const Opened opened = openRegular(walked.parent.get(), *found.name, O_RDWR, true, fd);
-    if (opened.status != DriveStatus::ok) {
-      return opened;
+  // A second look when another process makes the same file between the look and the create,
+  // as runs that start together on a new log do: the file is there now, and is emptied.
+  constexpr int looks = 2;
+  for (int look = 1;; ++look) {
+    const Found found = findEntry(walked.parent.get(), walked.last);
+    if (found.status != DriveStatus::ok) {
+      return Opened{found.status, 0};
     }
-    if (::ftruncate(fd.get(), 0) != 0) {
+    Fd fd;
+    if (found.name) {
+      const Opened opened = openRegular(walked.parent.get(), *found.name, O_RDWR, true, fd);
+      if (opened.status != DriveStatus::ok) {
+        return opened;
+      }
+      if (::ftruncate(fd.get(), 0) != 0) {
+        return Opened{statusOfErrno(errno), 0};
+      }
+      return keep(fd.release());
+    }
+    const std::string name = asciiUpper(walked.last);
+    fd = Fd(::openat(walked.parent.get(), name.c_str(),
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                     readOnly ? newReadOnlyFileMode : newFileMode));
+    if (fd.valid()) {
+      return keep(fd.release());
+    }
+    if (errno != EEXIST || look == looks) {
       return Opened{statusOfErrno(errno), 0};
     }
-    return keep(fd.release());
   }
-  const std::string name = asciiUpper(walked.last);
-  fd = Fd(::openat(walked.parent.get(), name.c_str(),
-                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                   readOnly ? newReadOnlyFileMode : newFileMode));
-  if (!fd.valid()) {
-    return Opened{statusOfErrno(errno), 0};
-  }
-  return keep(fd.release());
 }
 
 DriveEndpoint::Moved HostDrive::read(FileId file, std::uint64_t position,
                                      std::span<std::uint8_t> buffer) {
-  const int fd = fdOf(file);
-  if (fd < 0) {
+  const OpenFile* opened = fileOf(file);
+  if (!opened) {
     return Moved{DriveStatus::generalFailure, 0};
   }
   std::size_t done = 0;
   while (done < buffer.size()) {
-    const ssize_t count = ::pread(fd, buffer.data() + done, buffer.size() - done,
-                                  static_cast<off_t>(position + done));
+    const ssize_t count = ::pread(opened->fd, buffer.data() + done, buffer.size() - done,
+                                  hostOffset(position + done, opened->shift));
     if (count < 0) {
       if (errno == EINTR) {
         continue;
@@ -389,14 +444,24 @@ DriveEndpoint::Moved HostDrive::read(FileId file, std::uint64_t position,
 
 DriveEndpoint::Moved HostDrive::write(FileId file, std::uint64_t position,
                                       std::span<const std::uint8_t> bytes) {
-  const int fd = fdOf(file);
-  if (fd < 0) {
+  OpenFile* opened = fileOf(file);
+  if (!opened) {
     return Moved{DriveStatus::generalFailure, 0};
   }
+  const FileLock lock(opened->fd);
+  const auto now = seenOf(opened->fd);
+  if (!now) {
+    return Moved{statusOfErrno(errno), 0};
+  }
+  if (*now != opened->seen) {
+    // Another process has written since this handle looked: add to the end, never over it.
+    opened->shift = now->size - static_cast<std::int64_t>(position);
+  }
   std::size_t done = 0;
+  DriveStatus status = DriveStatus::ok;
   while (done < bytes.size()) {
-    const ssize_t count =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(position + done));
+    const ssize_t count = ::pwrite(opened->fd, bytes.data() + done, bytes.size() - done,
+                                   hostOffset(position + done, opened->shift));
     if (count < 0) {
       const int error = errno;
       if (error == EINTR) {
@@ -405,41 +470,51 @@ DriveEndpoint::Moved HostDrive::write(FileId file, std::uint64_t position,
       if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
         break;  // the disk is full: a short write
       }
-      return Moved{error == EIO ? DriveStatus::writeFault : statusOfErrno(error), done};
+      status = error == EIO ? DriveStatus::writeFault : statusOfErrno(error);
+      break;
     }
     if (count == 0) {
       break;
     }
     done += static_cast<std::size_t>(count);
   }
-  return Moved{DriveStatus::ok, done};
+  if (const auto after = seenOf(opened->fd)) {
+    opened->seen = *after;
+  }
+  return Moved{status, done};
 }
 
 DriveEndpoint::Sized HostDrive::size(FileId file) {
-  const int fd = fdOf(file);
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0) {
+  OpenFile* opened = fileOf(file);
+  const auto now = opened ? seenOf(opened->fd) : std::nullopt;
+  if (!now) {
     return Sized{DriveStatus::generalFailure, 0};
   }
-  return Sized{DriveStatus::ok, static_cast<std::uint64_t>(info.st_size)};
+  opened->seen = *now;
+  const std::int64_t size = now->size - opened->shift;
+  return Sized{DriveStatus::ok, static_cast<std::uint64_t>(size < 0 ? 0 : size)};
 }
 
 DriveStatus HostDrive::resize(FileId file, std::uint64_t newSize) {
-  const int fd = fdOf(file);
-  if (fd < 0) {
+  OpenFile* opened = fileOf(file);
+  if (!opened) {
     return DriveStatus::generalFailure;
   }
-  if (::ftruncate(fd, static_cast<off_t>(newSize)) != 0) {
+  if (::ftruncate(opened->fd, hostOffset(newSize, opened->shift)) != 0) {
     return errno == EIO ? DriveStatus::writeFault : statusOfErrno(errno);
+  }
+  if (const auto after = seenOf(opened->fd)) {
+    opened->seen = *after;
   }
   return DriveStatus::ok;
 }
 
 DriveStatus HostDrive::close(FileId file) {
-  const int fd = fdOf(file);
-  if (fd < 0) {
+  const OpenFile* opened = fileOf(file);
+  if (!opened) {
     return DriveStatus::generalFailure;
   }
+  const int fd = opened->fd;
   open_.erase(file);
   if (::close(fd) != 0) {
     // Linux has released the descriptor even so; what was being written may be lost.
@@ -452,20 +527,24 @@ std::optional<HostDriveMapping> driveFromEnvironment(char letter) {
   const char folded = asciiUpper(letter);
   const std::string variable = std::string("VARNO_DRIVE_") + folded;
   const char* value = std::getenv(variable.c_str());
-  if (value == nullptr && folded != 'C') {
+  const bool set = value != nullptr && *value != '\0';  // empty is unset, as for the ports
+  if (!set && folded != 'C') {
     return std::nullopt;
   }
-  const std::string folder = value != nullptr ? value : "/";
+  const std::string folder = set ? value : "/";
   HostDriveMapping mapping;
   try {
     mapping.drive = std::make_unique<HostDrive>(folder);
   } catch (const std::system_error& error) {
     throw std::system_error(error.code(), variable + "=" + folder);
   }
+  // A current folder that is gone (removed under the shell) has no place on any drive: the
+  // run would put its files in the root instead.
   char here[PATH_MAX];
-  if (::getcwd(here, sizeof here) != nullptr) {
-    mapping.currentDirectory = mapping.drive->currentDirectoryFor(here);
+  if (::getcwd(here, sizeof here) == nullptr) {
+    throw std::system_error(errno, std::generic_category(), "the current folder");
   }
+  mapping.currentDirectory = mapping.drive->currentDirectoryFor(here);
   return mapping;
 }
 

@@ -10,7 +10,16 @@
 // all clear is read-only, as the DOS attribute would make it (also for root). Reads and writes
 // are pread()/pwrite() at the DOS handle's position: one DOS write is one system call.
 // EROFS is reported as a write-protected disk, EIO as a read or write fault, ENOSPC and
-// EDQUOT as a full disk (a short write) or, at a create, a full directory.
+// EDQUOT as a full disk (a short write) or, at a create, a full directory. A file larger than
+// DOS can address is refused as access denied.
+//
+// Several runs may append to one log at once. Each handle remembers the file's size and
+// modification time as it last saw them (at the open, at its own writes, when DOS asks the
+// size); a write that finds them changed, because another process wrote in between, goes to
+// the end of the file instead of over what was written there, and the handle's later
+// positions follow it. The check and the write hold an exclusive flock() on the file, so two
+// runs that write at once see each other. A single run's bytes land exactly where DOS puts
+// them.
 
 #include <map>
 #include <memory>
@@ -26,6 +35,14 @@ class Pc;
 
 namespace varno::host {
 
+// What a handle last saw of its file, to notice another process's writes.
+struct SeenFile {
+  std::int64_t size = 0;
+  std::int64_t modifiedSeconds = 0;
+  std::int64_t modifiedNanoseconds = 0;
+  bool operator==(const SeenFile&) const = default;
+};
+
 class HostDrive final : public DriveEndpoint {
  public:
   // Opens `folder`; throws std::system_error when it is not a folder that can be opened.
@@ -35,7 +52,7 @@ class HostDrive final : public DriveEndpoint {
   HostDrive& operator=(const HostDrive&) = delete;
 
   // The DOS current directory ("" for the root) for the host folder `folder` when it lies in
-  // the mapped folder; "" when it does not.
+  // the mapped folder; "" when it does not. Throws std::system_error when `folder` is gone.
   std::string currentDirectoryFor(const std::string& folder) const;
 
   Lookup lookup(std::string_view path) override;
@@ -50,12 +67,18 @@ class HostDrive final : public DriveEndpoint {
   DriveStatus close(FileId file) override;
 
  private:
-  int fdOf(FileId file) const;
+  struct OpenFile {
+    int fd = -1;
+    SeenFile seen;
+    std::int64_t shift = 0;  // host offset less DOS position, once moved to the end
+  };
+
+  OpenFile* fileOf(FileId file);
   Opened keep(int fd);
 
   int root_ = -1;
   std::string rootPath_;  // the mapped folder with links resolved
-  std::map<FileId, int> open_;
+  std::map<FileId, OpenFile> open_;
   FileId nextFile_ = 1;
 };
 
@@ -64,10 +87,10 @@ struct HostDriveMapping {
   std::string currentDirectory;
 };
 
-// The folder named by VARNO_DRIVE_<letter>; for C: "/" when it is unset. The current
+// The folder named by VARNO_DRIVE_<letter>; for C: "/" when it is unset or empty. The current
 // directory is the process's current folder when that lies in the mapped one, else the root.
-// No mapping for another letter whose variable is unset. Throws std::system_error for a
-// folder that cannot be opened.
+// No mapping for another letter whose variable is unset or empty. Throws std::system_error
+// for a folder that cannot be opened and when the current folder no longer exists.
 std::optional<HostDriveMapping> driveFromEnvironment(char letter);
 
 // Every drive mapped by the environment (C: always), mounted on `pc`; C: is the current drive.

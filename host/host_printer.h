@@ -1,6 +1,7 @@
 #pragma once
 // LPT1 on Linux: the file or device named by VARNO_LPT1, opened for appending when the first
-// bytes are printed. With VARNO_LPT1 unset the bytes are discarded.
+// bytes are printed. With VARNO_LPT1 unset (or empty) the bytes are discarded. The open never
+// waits: a FIFO that nobody reads fails at once, as a printer that is switched off.
 
 #include <optional>
 #include <string>
@@ -23,12 +24,16 @@ class HostPrinter final : public PrinterEndpoint {
 
   // False when the file cannot be opened or written: the printer has failed.
   bool print(std::span<const std::uint8_t> bytes) override;
+  // Why the printer first failed, for standard error once the run is over.
+  const std::optional<std::string>& problem() const { return problem_; }
 
  private:
   bool open();
+  bool failed(const std::string& what, int error);
 
   std::optional<std::string> path_;
   int fd_ = -1;
+  std::optional<std::string> problem_;
 };
 
 }  // namespace varno::host

@@ -3,6 +3,7 @@
 #include "host/system_call.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <limits>
 #include <span>
+#include <stdexcept>
+#include <string>
 
 namespace varno::host {
 
@@ -54,15 +57,48 @@ bool writeAllAt(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
   return true;
 }
 
+std::string notRegular(const std::string& path) {
+  return "VARNO_SPEAKER=wav:" + path + ": not a regular file";
+}
+
+// Creates or empties `path`, which must be a regular file: the header is written again at its
+// start at the end, and a FIFO or a device would hold the open or the run. Never waits.
+int openRegularFile(const std::string& path) {
+  const int fd = retryOnInterrupt([&] {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
+  });
+  if (fd < 0) {
+    const int error = errno;
+    struct stat info {};
+    if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      throw std::invalid_argument(notRegular(path));
+    }
+    throw std::system_error(error, std::generic_category(), "open " + path);
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw std::system_error(error, std::generic_category(), "fstat " + path);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw std::invalid_argument(notRegular(path));
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw std::system_error(error, std::generic_category(), "open " + path);
+  }
+  return fd;
+}
+
 }  // namespace
 
 WavSpeaker::WavSpeaker(std::string path, std::uint32_t sampleRate)
     : path_(std::move(path)), wave_(sampleRate) {
-  fd_ = retryOnInterrupt(
-      [&] { return ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); });
-  if (fd_ < 0) {
-    throw std::system_error(errno, std::generic_category(), "open " + path_);
-  }
+  fd_ = openRegularFile(path_);
   writeHeader(0);
   if (failure_) {
     const std::error_code failure = failure_;

@@ -19,7 +19,8 @@ namespace varno::host {
 
 class WavSpeaker final : public SpeakerEndpoint {
  public:
-  // Creates or empties `path`; throws std::system_error when it cannot.
+  // Creates or empties `path`; throws std::system_error when it cannot, and
+  // std::invalid_argument when it is not a regular file (a FIFO, a device, a folder).
   explicit WavSpeaker(std::string path, std::uint32_t sampleRate = SquareWave::defaultSampleRate);
   ~WavSpeaker() override;
   WavSpeaker(const WavSpeaker&) = delete;

@@ -179,22 +179,6 @@ std::string nameBytes(const ScenarioValue& value, const std::string& name) {
   return *bytes;
 }
 
-void expectAnyObject(const ScenarioValue& value) {
-  if (!value.json().is_object()) {
-    value.fail("expected an object");
-  }
-}
-
-// Each member of an object with its own place for messages.
-std::vector<std::pair<std::string, ScenarioValue>> membersOf(const ScenarioValue& value) {
-  expectAnyObject(value);
-  std::vector<std::pair<std::string, ScenarioValue>> members;
-  for (const auto& item : value.json().items()) {
-    members.emplace_back(item.key(), *value.member(item.key()));
-  }
-  return members;
-}
-
 SimFile readFile(const ScenarioValue& value) {
   if (value.json().is_string()) {
     return SimFile{value.bytes(), false};
@@ -231,7 +215,7 @@ void expectFolders(const ScenarioValue& value, const std::string& key, const Sim
 void readFiles(const ScenarioValue& value, FilesScenario& part) {
   std::map<std::string, std::string> named;  // key -> the member that named it
   std::vector<std::pair<std::string, ScenarioValue>> entries;
-  for (const auto& [name, entry] : membersOf(value)) {
+  for (const auto& [name, entry] : value.members()) {
     const DosPath path = readPath(entry, nameBytes(entry, name));
     if (path.key.empty()) {
       entry.fail("the root is always there");
@@ -269,7 +253,7 @@ std::set<std::string> readFilePaths(const ScenarioValue& value) {
 
 std::map<std::string, DriveStatus> readCreateFailures(const ScenarioValue& value) {
   std::map<std::string, DriveStatus> failures;
-  for (const auto& [name, entry] : membersOf(value)) {
+  for (const auto& [name, entry] : value.members()) {
     failures[readFilePath(entry, nameBytes(entry, name))] = valueNamed(entry, driveStatusNames);
   }
   return failures;
@@ -387,13 +371,17 @@ void FilesExtension::write(const Report& report, Json& object) const {
   if (!part) {
     return;
   }
+  // The paths are distinct already: each member goes straight onto the end, without the
+  // search for an equal name that an insert makes.
   Json files = Json::object();
   Json writes = Json::object();
+  auto& fileMembers = files.get_ref<Json::object_t&>();
   for (const auto& [path, bytes] : part->files) {
-    files[bytesToCodePoints(path)] = bytesToCodePoints(bytes);
+    fileMembers.emplace_back(bytesToCodePoints(path), bytesToCodePoints(bytes));
   }
+  auto& writeMembers = writes.get_ref<Json::object_t&>();
   for (const auto& [path, count] : part->writes) {
-    writes[bytesToCodePoints(path)] = count;
+    writeMembers.emplace_back(bytesToCodePoints(path), count);
   }
   object[filesReportMember::files] = std::move(files);
   object[filesReportMember::fileWrites] = std::move(writes);

@@ -1,7 +1,7 @@
 #include "sim/scenario_value.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 
 namespace varno::sim {
 
@@ -15,50 +15,88 @@ std::string elementPath(const std::string& parent, std::size_t index) {
   return parent + "[" + std::to_string(index) + "]";
 }
 
-// Follows the parse to name a member that is given twice (the parser itself keeps the last).
-class DuplicateCheck {
+// The parser's message without its "[json.exception...] " prefix.
+std::string parseProblem(const Json::exception& error) {
+  const std::string_view message = error.what();
+  const auto end = message.find("] ");
+  return std::string(end == std::string_view::npos ? message : message.substr(end + 2));
+}
+
+// Builds the document from the parser's events, refusing a member given twice. Each member
+// and element is appended in constant time (a set of the names seen per object), so a
+// scenario of a million keys or files parses in linear time.
+class ScenarioBuilder final : public nlohmann::json_sax<Json> {
  public:
-  bool operator()(int, Json::parse_event_t event, const Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-      case Json::parse_event_t::array_start:
-        countElement();
-        levels_.emplace_back().array = event == Json::parse_event_t::array_start;
-        break;
-      case Json::parse_event_t::object_end:
-      case Json::parse_event_t::array_end:
-        levels_.pop_back();
-        break;
-      case Json::parse_event_t::key:
-        noteKey(parsed.get<std::string>());
-        break;
-      case Json::parse_event_t::value:
-        countElement();
-        break;
+  Json take() { return std::move(root_); }
+
+  bool null() override { return place(Json(nullptr)); }
+  bool boolean(bool value) override { return place(Json(value)); }
+  bool number_integer(number_integer_t value) override { return place(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return place(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return place(Json(value)); }
+  bool string(string_t& value) override { return place(Json(std::move(value))); }
+  bool binary(binary_t& value) override { return place(Json::binary(std::move(value))); }
+  bool start_object(std::size_t) override { return open(Json::object(), false); }
+  bool start_array(std::size_t) override { return open(Json::array(), true); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& name) override {
+    Level& level = levels_.back();
+    if (!level.keys.insert(name).second) {
+      level.key = name;
+      throw ScenarioError("scenario: member \"" + currentPath() + "\": given twice");
     }
+    level.key = std::move(name);
     return true;
+  }
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& error) override {
+    throw ScenarioError("scenario: " + parseProblem(error));
   }
 
  private:
   struct Level {
+    Json* container = nullptr;
     bool array = false;
     std::size_t elements = 0;
     std::string key;
-    std::set<std::string> keys;
+    std::unordered_set<std::string> keys;
   };
 
-  void countElement() {
-    if (!levels_.empty() && levels_.back().array) {
-      ++levels_.back().elements;
+  // Puts `value` where the parse stands; the place stays put while it is being filled, since
+  // nothing is added to its parent until it is closed.
+  Json* put(Json value) {
+    if (levels_.empty()) {
+      root_ = std::move(value);
+      return &root_;
     }
+    Level& level = levels_.back();
+    if (level.array) {
+      auto& array = level.container->get_ref<Json::array_t&>();
+      array.push_back(std::move(value));
+      ++level.elements;
+      return &array.back();
+    }
+    // Straight onto the end: the object's own insert would search its members first.
+    auto& object = level.container->get_ref<Json::object_t&>();
+    object.emplace_back(level.key, std::move(value));
+    return &object.back().second;
   }
 
-  void noteKey(const std::string& key) {
-    Level& level = levels_.back();
-    level.key = key;
-    if (!level.keys.insert(key).second) {
-      throw ScenarioError("scenario: member \"" + currentPath() + "\": given twice");
-    }
+  bool place(Json value) {
+    put(std::move(value));
+    return true;
+  }
+
+  bool open(Json value, bool array) {
+    Json* container = put(std::move(value));
+    levels_.push_back(Level{container, array, 0, {}, {}});
+    return true;
+  }
+
+  bool close() {
+    levels_.pop_back();
+    return true;
   }
 
   std::string currentPath() const {
@@ -69,27 +107,16 @@ class DuplicateCheck {
     return path;
   }
 
+  Json root_;
   std::vector<Level> levels_;
 };
-
-// The parser's message without its "[json.exception...] " prefix.
-std::string parseProblem(const Json::parse_error& error) {
-  const std::string_view message = error.what();
-  const auto end = message.find("] ");
-  return std::string(end == std::string_view::npos ? message : message.substr(end + 2));
-}
 
 }  // namespace
 
 Json parseScenarioJson(std::string_view text) {
-  DuplicateCheck duplicates;
-  try {
-    return Json::parse(text, [&duplicates](int depth, Json::parse_event_t event, Json& parsed) {
-      return duplicates(depth, event, parsed);
-    });
-  } catch (const Json::parse_error& error) {
-    throw ScenarioError("scenario: " + parseProblem(error));
-  }
+  ScenarioBuilder builder;
+  Json::sax_parse(text, &builder);
+  return builder.take();
 }
 
 bool ScenarioValue::boolean() const {
@@ -133,6 +160,18 @@ std::vector<ScenarioValue> ScenarioValue::elements() const {
   values.reserve(value_.size());
   for (std::size_t i = 0; i < value_.size(); ++i) {
     values.emplace_back(value_[i], elementPath(path_, i));
+  }
+  return values;
+}
+
+std::vector<std::pair<std::string, ScenarioValue>> ScenarioValue::members() const {
+  if (!value_.is_object()) {
+    fail("expected an object");
+  }
+  std::vector<std::pair<std::string, ScenarioValue>> values;
+  values.reserve(value_.size());
+  for (const auto& [name, value] : value_.items()) {
+    values.emplace_back(name, ScenarioValue(value, memberPath(path_, name)));
   }
   return values;
 }

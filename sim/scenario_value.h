@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/json_text.h"
@@ -41,6 +42,8 @@ class ScenarioValue {
   // A string of bytes, one per code point (json_text.h).
   std::string bytes() const;
   std::vector<ScenarioValue> elements() const;
+  // The members of an object, in order, each with its name.
+  std::vector<std::pair<std::string, ScenarioValue>> members() const;
 
   // An object with no members besides `known`.
   void expectObject(std::span<const std::string_view> known) const;

@@ -1,16 +1,22 @@
 // varno-modem: the built-in Hayes modem on a pseudo-terminal, for tests and for trying VARNO
-// without a modem. Prints the slave's path, then serves until SIGINT, SIGTERM or SIGHUP:
-//   VARNO_COM1=$(varno-modem &) ...   or   varno-modem [options]  (then VARNO_COM1=<path> varno)
+// without a modem. Prints the slave's path and closes standard output, then serves until
+// SIGINT, SIGTERM or SIGHUP:
+//   VARNO_COM1=$(varno-modem &) varno /Y /P1   or   varno-modem [options] &  (then
+//   VARNO_COM1=<the path it printed> varno)
 // With --listen [HOST:]PORT it serves the modem over TCP with the COM port control option
 // instead, on the loopback address unless another is given, and prints HOST:PORT (port 0 takes
 // a free one): then VARNO_COM1=rfc2217://<that> varno.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "host/modem_listener.h"
 #include "host/modem_server.h"
@@ -19,10 +25,21 @@ namespace {
 
 constexpr const char* usage =
     "usage: varno-modem [--answer-delay-ms N] [--no-answer] [--no-echo] [--dtr-hangs-up]\n"
-    "                   [--listen [HOST:]PORT]\n";
+    "                   [--listen [HOST:]PORT]\n"
+    "  N: whole milliseconds, 0 to 1000000000000\n";
+constexpr int usageStatus = 2;
+constexpr std::uint64_t longestAnswerDelayMs = 1'000'000'000'000;  // as a scenario's times
+constexpr std::uint64_t nanosecondsPerMs = 1'000'000;
 
 constexpr const char* loopbackHost = "127.0.0.1";
 constexpr int idleWaitMs = 1000;
+
+// Whole milliseconds, digits only: no sign, no blanks, nothing after them, not too many.
+bool readMilliseconds(std::string_view text, std::uint64_t& ms) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, ms);
+  return error == std::errc() && stop == end && ms <= longestAnswerDelayMs;
+}
 
 bool parseArguments(int argc, char** argv, varno::sim::HayesModemSettings& settings,
                     std::optional<varno::host::TcpEndpoint>& listen) {
@@ -34,7 +51,11 @@ bool parseArguments(int argc, char** argv, varno::sim::HayesModemSettings& setti
         return false;
       }
     } else if (argument == "--answer-delay-ms" && i + 1 < argc) {
-      settings.faults.answerDelay = std::strtoull(argv[++i], nullptr, 10) * 1'000'000;
+      std::uint64_t ms = 0;
+      if (!readMilliseconds(argv[++i], ms)) {
+        return false;
+      }
+      settings.faults.answerDelay = ms * nanosecondsPerMs;
     } else if (argument == "--no-answer") {
       settings.faults.noAnswer = true;
     } else if (argument == "--no-echo") {
@@ -48,6 +69,22 @@ bool parseArguments(int argc, char** argv, varno::sim::HayesModemSettings& setti
   return true;
 }
 
+// Standard output ends after the path, so that $(varno-modem &) returns while it serves; the
+// descriptor stays taken (by /dev/null) so no later open lands on it.
+bool printAndCloseStandardOutput(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  if (std::fflush(stdout) != 0) {
+    return false;
+  }
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) {
+    return false;
+  }
+  const bool replaced = ::dup2(null, STDOUT_FILENO) == STDOUT_FILENO;
+  ::close(null);
+  return replaced;
+}
+
 int serveOverTcp(const varno::host::TcpEndpoint& endpoint,
                  const varno::sim::HayesModemSettings& settings) {
   std::string problem;
@@ -57,8 +94,10 @@ int serveOverTcp(const varno::host::TcpEndpoint& endpoint,
     return 1;
   }
   varno::host::stopOnSignals();
-  std::printf("%s\n", listener->address().c_str());
-  std::fflush(stdout);
+  if (!printAndCloseStandardOutput(listener->address())) {
+    std::perror("varno-modem: standard output");
+    return 1;
+  }
   while (!varno::host::stopRequested()) {
     if (!listener->serveOnce(idleWaitMs)) {
       std::perror("varno-modem: waiting for the network");
@@ -75,7 +114,7 @@ int main(int argc, char** argv) {
   std::optional<varno::host::TcpEndpoint> listen;
   if (!parseArguments(argc, argv, settings, listen)) {
     std::fputs(usage, stderr);
-    return 2;
+    return usageStatus;
   }
   if (listen) {
     return serveOverTcp(*listen, settings);
@@ -87,8 +126,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   varno::host::stopOnSignals();
-  std::printf("%s\n", server->slavePath().c_str());
-  std::fflush(stdout);
+  if (!printAndCloseStandardOutput(server->slavePath())) {
+    std::perror("varno-modem: standard output");
+    return 1;
+  }
   while (!varno::host::stopRequested()) {
     if (!server->serveOnce(idleWaitMs)) {
       std::fprintf(stderr, "varno-modem: %s\n", server->problem().c_str());

@@ -136,6 +136,9 @@ RunResult run(const std::string& tail) {
   for (std::string& problem : serialPorts.problems()) {
     result.problems.push_back(std::move(problem));
   }
+  if (const auto& problem = printer.problem()) {
+    result.problems.push_back(*problem);
+  }
   return result;
 }
 

@@ -33,8 +33,12 @@ void TimerBios::powerOn() {
                                        [this](Registers& registers) { tick(registers); });
   pc_.cpu.setVector(timerVector, timerHandler_);
   pc_.cpu.setVector(userTickVector, pc_.bios.ignoreHandler());
-  writeTicks(pc_.memory, ticksSinceMidnight(pc_.clock().bootTime()) % ticksPerDay);
-  pc_.memory.writeByte(bda::midnightFlag, 0);
+  // From 23:59:59.86 on the count reaches a whole day: the BIOS has passed midnight, so the
+  // count starts again and the flag tells DOS to move on to the next day.
+  const std::uint32_t ticks = ticksSinceMidnight(pc_.clock().bootTime());
+  const bool pastMidnight = ticks >= ticksPerDay;
+  writeTicks(pc_.memory, pastMidnight ? ticks - ticksPerDay : ticks);
+  pc_.memory.writeByte(bda::midnightFlag, pastMidnight ? 1 : 0);
   // Divisor 0: 65536 clocks, 18.2 ticks a second. Power-on takes no machine time.
   pc_.pit.writePort(Pit8253::controlPort, squareWaveLowThenHigh);
   pc_.pit.writePort(Pit8253::counter0Port, 0);

@@ -341,6 +341,11 @@ DosSeekResult DosFiles::seek(std::uint16_t handle, std::int32_t offset, SeekOrig
         const DosResult failed = driveFailure(sized.status, file->drive);
         return DosSeekResult{false, 0, failed.error};
       }
+      if (sized.size > DriveEndpoint::largestFileBytes) {
+        // Grown past what DOS addresses since it was opened, by another process.
+        const DosResult failed = fail(dosError::accessDenied);
+        return DosSeekResult{false, 0, failed.error};
+      }
       target = static_cast<std::int64_t>(sized.size) + offset;
       break;
     }
@@ -411,6 +416,12 @@ DosResult DosFiles::writeFile(OpenFile& file, std::span<const std::uint8_t> byte
       return driveFailure(status, file.drive);
     }
     file.written = true;
+    return DosResult{true, 0, 0};
+  }
+  // The disk is full for a write that would take the file past what DOS addresses.
+  bytes = bytes.first(
+      std::min<std::uint64_t>(bytes.size(), DriveEndpoint::largestFileBytes - file.position));
+  if (bytes.empty()) {
     return DosResult{true, 0, 0};
   }
   const DriveEndpoint::Moved moved = drive.write(file.file, file.position, bytes);

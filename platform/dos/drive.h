@@ -50,6 +50,10 @@ class DriveEndpoint {
   };
   enum class Lookup : std::uint8_t { file, directory, missing, pathMissing };
 
+  // DOS keeps a file's position in 32 bits: a larger file cannot be opened, and no write
+  // takes a file past this size.
+  static constexpr std::uint64_t largestFileBytes = 0xFFFF'FFFF;
+
   virtual ~DriveEndpoint() = default;
 
   // What `path` names, without opening it.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -82,6 +83,28 @@ TEST_F(HostPrinterFile, WithoutANameBytesAreDiscardedAndAnUnopenablePathFails) {
   EXPECT_TRUE(none.print(bytesOf("gone")));
   host::HostPrinter missing((path / "no-such-folder" / "lpt1").string());
   EXPECT_FALSE(missing.print(bytesOf("x")));
+}
+
+// A printer path that would hold the run (a FIFO nobody reads) or cannot take the bytes fails
+// at once, and says why for standard error.
+TEST_F(HostPrinterFile, AFailingPrinterFailsAtOnceAndSaysWhy) {
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  struct PrinterCase {
+    std::string path;
+    std::string problem;
+  };
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  const PrinterCase cases[] = {
+      {path.string(), "printer VARNO_LPT1=" + path.string() + ": a FIFO that nobody reads"},
+      {folder, "printer VARNO_LPT1=" + folder + ": open: Is a directory"},
+      {"/dev/full", "printer VARNO_LPT1=/dev/full: write: No space left on device"},
+  };
+  for (const PrinterCase& c : cases) {
+    host::HostPrinter printer(c.path);
+    EXPECT_FALSE(printer.print(bytesOf("x"))) << c.path;
+    EXPECT_FALSE(printer.print(bytesOf("y"))) << c.path;
+    EXPECT_EQ(printer.problem(), c.problem);
+  }
 }
 
 }  // namespace

@@ -100,5 +100,35 @@ TEST(TimeText, TheBiosTickCountGivesTheTimeOfDay) {
   EXPECT_EQ(timeText(machine.services), "24:00:00");
 }
 
+struct BootCase {
+  std::uint8_t hundredths;  // of 23:59:59 on 7 March 1994
+  const char* date;
+  const char* time;
+};
+
+// The last tick of the day: a boot late enough that the tick count reaches a whole day has
+// passed midnight, and DOS is on the next day.
+TEST(DateText, ABootInTheLastTickOfTheDayIsOnTheNextDay) {
+  const BootCase cases[] = {
+      {85, "03-07-1994", "24:00:00"},  // the nearest second carries; the date does not
+      {86, "03-08-1994", "00:00:00"},
+      {90, "03-08-1994", "00:00:00"},
+      {99, "03-08-1994", "00:00:00"},
+  };
+  for (const BootCase& c : cases) {
+    SCOPED_TRACE(c.hundredths);
+    testing::FileMachine machine({}, "", {},
+                                 CalendarTime{.year = 1994,
+                                              .month = 3,
+                                              .day = 7,
+                                              .hour = 23,
+                                              .minute = 59,
+                                              .second = 59,
+                                              .hundredths = c.hundredths});
+    EXPECT_EQ(dateText(machine.services), c.date);
+    EXPECT_EQ(timeText(machine.services), c.time);
+  }
+}
+
 }  // namespace
 }  // namespace varno

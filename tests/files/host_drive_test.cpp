@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "services/files/files.h"
 #include "tests/files/file_machine.h"
+#include "tests/support/trapped_error.h"
 
 namespace varno {
 namespace {
@@ -177,10 +179,145 @@ TEST_F(HostDriveTest, DriveCFromTheEnvironment) {
 
   ASSERT_EQ(::setenv("VARNO_DRIVE_C", (base / "missing").c_str(), 1), 0);
   EXPECT_THROW(host::driveFromEnvironment('C'), std::system_error);
+  // Unset and empty alike: C: is the root folder, another letter is not mapped.
+  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+    if (value == nullptr) {
+      ASSERT_EQ(::unsetenv("VARNO_DRIVE_C"), 0);
+    } else {
+      ASSERT_EQ(::setenv("VARNO_DRIVE_C", value, 1), 0);
+      ASSERT_EQ(::setenv("VARNO_DRIVE_D", value, 1), 0);
+    }
+    const auto root = host::driveFromEnvironment('C');
+    ASSERT_TRUE(root.has_value());
+    EXPECT_TRUE(root->drive->directoryExists(""));
+    EXPECT_FALSE(host::driveFromEnvironment('D').has_value());
+  }
   ASSERT_EQ(::unsetenv("VARNO_DRIVE_C"), 0);
-  const auto root = host::driveFromEnvironment('C');  // unset: the root folder
-  ASSERT_TRUE(root.has_value());
-  EXPECT_TRUE(root->drive->directoryExists(""));
+  ASSERT_EQ(::unsetenv("VARNO_DRIVE_D"), 0);
+}
+
+// A current folder removed under the shell has no place on the drive; taking the root instead
+// would put the log where nobody looks.
+TEST_F(HostDriveTest, AGoneCurrentFolderIsRefused) {
+  const fs::path previous = fs::current_path();
+  ASSERT_EQ(::setenv("VARNO_DRIVE_C", folder.c_str(), 1), 0);
+  fs::create_directory(folder / "gone");
+  fs::current_path(folder / "gone");
+  fs::remove(folder / "gone");
+  EXPECT_THROW(host::driveFromEnvironment('C'), std::system_error);
+  EXPECT_THROW(drive->currentDirectoryFor((folder / "gone").string()), std::system_error);
+  fs::current_path(previous);
+  ASSERT_EQ(::unsetenv("VARNO_DRIVE_C"), 0);
+}
+
+// One run of the program on the mapped folder: its own machine and its own host drive, as a
+// second process would have.
+struct HostRun {
+  explicit HostRun(const fs::path& folder) : drive(folder.string()) {
+    pc.dos.files.mount('C', drive);
+    startServices(services);
+  }
+  std::uint16_t openLog(const std::string& name) {
+    return testing::trappedError(
+               services,
+               [&] { openChannel(services, name, 2, defaultRecordLength, ChannelMode::append); })
+        .value_or(0);
+  }
+  // The log line, written to the file as the program's end does it.
+  std::uint16_t writeLineAndClose(const std::string& text) {
+    return testing::trappedError(services,
+                                 [&] {
+                                   Channel& channel = *services.channels.find(2);
+                                   for (const char c : text) {
+                                     channel.device->writeByte(services, channel,
+                                                               static_cast<std::uint8_t>(c));
+                                   }
+                                   channel.device->writeLineEnd(services, channel);
+                                   closeAllChannels(services);
+                                 })
+        .value_or(0);
+  }
+
+  sim::VirtualClock clock;
+  sim::ScriptedHandles handles{std::nullopt, true};
+  Pc pc{clock, handles};
+  host::HostDrive drive;
+  Services services{pc};
+};
+
+struct SharedLogCase {
+  const char* what;
+  std::string before;
+  std::string after;  // once the first run and then the second have written their lines
+};
+
+// Both runs open the log before either writes: each finds the same end, and neither line may
+// land over the other. The first writer's line goes where a single run's would.
+TEST_F(HostDriveTest, RunsAppendingToOneLogAtOnceKeepEveryLine) {
+  const std::string tail(100, 'x');
+  const SharedLogCase cases[] = {
+      {"a new log", "", "first\r\nsecond\r\n"},
+      {"a log of one line", "old\r\n", "old\r\nfirst\r\nsecond\r\n"},
+      {"a log ending in Ctrl+Z", "old\x1A", "oldfirst\r\nsecond\r\n"},
+      // The first line stays inside the old tail, so the file keeps its size.
+      {"a Ctrl+Z well before the end", "old\x1A" + tail,
+       "oldfirst\r\n" + tail.substr(6) + "second\r\n"},
+  };
+  for (const SharedLogCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path log = folder / "SHARED.LOG";
+    fs::remove(log);
+    if (!c.before.empty()) {
+      writeHostFile(log, c.before);
+      // Older than any write to come, however coarse the file system's clock.
+      fs::last_write_time(log, fs::last_write_time(log) - std::chrono::hours(24));
+    }
+    HostRun first(folder);
+    HostRun second(folder);
+    ASSERT_EQ(first.openLog("\\SHARED.LOG"), 0);
+    ASSERT_EQ(second.openLog("\\SHARED.LOG"), 0);
+    EXPECT_EQ(first.writeLineAndClose("first"), 0);
+    EXPECT_EQ(second.writeLineAndClose("second"), 0);
+    EXPECT_EQ(readHostFile(log), c.after);
+  }
+}
+
+// DOS keeps positions in 32 bits: a file of 4 GiB or more would be written at its size modulo
+// 2^32, over its own bytes, so it is not opened; a file just below the limit takes only the
+// bytes that fit, and the rest is a full disk. The files are sparse.
+TEST_F(HostDriveTest, AFileLargerThanDosAddressesIsRefused) {
+  const fs::path big = folder / "BIG.LOG";
+  constexpr std::uint64_t limit = DriveEndpoint::largestFileBytes;
+  writeHostFile(big, "");
+  std::error_code sparse;
+  fs::resize_file(big, limit + 1, sparse);
+  if (sparse) {
+    GTEST_SKIP() << "no sparse file of 4 GiB here: " << sparse.message();
+  }
+  EXPECT_EQ(pc.dos.files.open("\\BIG.LOG", dosAccess::readWrite).error, dosError::accessDenied);
+  EXPECT_EQ(pc.dos.files.open("\\BIG.LOG", dosAccess::read).error, dosError::accessDenied);
+  HostRun run(folder);
+  EXPECT_EQ(run.openLog("\\BIG.LOG"), runError::pathFileAccessError);
+  EXPECT_EQ(fs::file_size(big), limit + 1);
+
+  fs::resize_file(big, limit - 2);
+  const DosResult opened = pc.dos.files.open("\\BIG.LOG", dosAccess::readWrite);
+  ASSERT_TRUE(opened.ok);
+  const DosSeekResult end = pc.dos.files.seek(opened.value, 0, SeekOrigin::end);
+  EXPECT_EQ(end.position, limit - 2);
+  const std::string line = "line";
+  const DosResult wrote = pc.dos.writeHandle(
+      opened.value, {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
+  EXPECT_TRUE(wrote.ok);
+  EXPECT_EQ(wrote.value, 2);
+  EXPECT_EQ(pc.dos
+                .writeHandle(opened.value,
+                             {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()})
+                .value,
+            0);
+  EXPECT_TRUE(pc.dos.files.close(opened.value).ok);
+  EXPECT_EQ(fs::file_size(big), limit);
+  fs::remove(big);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The real varno binary on a pseudo-terminal, answering its questions as a person would, with
 // the built-in modem served by varno-modem on a second pseudo-terminal.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/pty_harness.h"
 
@@ -130,6 +132,50 @@ TEST(VarnoEndToEnd, RedirectedInputAnswersByteByByte) {
   ::unlink(name);
   EXPECT_NE(rowWith(harness, "Setting modem on COM2 off-hook."), 0);
   EXPECT_NE(rowWith(harness, "Exit code: 0"), 0);
+}
+
+// Ten runs that append to one new log at once, as ten scheduled jobs would: each run's line is
+// kept whole, whatever order they write in.
+TEST(VarnoEndToEnd, TenRunsAppendingToOneLogAtOnceKeepEveryLine) {
+  char folder[] = "/tmp/varno-shared-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string drive = std::string("VARNO_DRIVE_C=") + folder;
+  constexpr int runs = 10;
+  std::vector<pid_t> children;
+  for (int i = 0; i < runs; ++i) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      char* const argv[] = {const_cast<char*>(VARNO_BINARY), const_cast<char*>("/Y"),
+                            const_cast<char*>("/P1"), const_cast<char*>("/LSHARED.LOG"), nullptr};
+      char* const envp[] = {const_cast<char*>(drive.c_str()), const_cast<char*>("VARNO_COM1=sim"),
+                            const_cast<char*>("VARNO_SPEAKER=none"), nullptr};
+      ::execve(VARNO_BINARY, argv, envp);
+      ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const std::string log = std::string(folder) + "/SHARED.LOG";
+  std::ifstream in(log, std::ios::binary);
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    EXPECT_NE(line.find(" - VARNO returned an exit code of "), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with(" \r")) << line;
+  }
+  EXPECT_EQ(lines, runs);
+  ::unlink(log.c_str());
+  ::rmdir(folder);
 }
 
 }  // namespace

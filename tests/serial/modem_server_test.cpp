@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -80,6 +82,52 @@ TEST(VarnoModemTool, PrintsTheSlavePathServesItAndStopsOnSigterm) {
   int status = 0;
   ASSERT_EQ(::waitpid(tool, &status, 0), tool);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Standard output ends once the path is out, so that VARNO_COM1=$(varno-modem &) returns at
+// once while the modem goes on serving.
+TEST(VarnoModemTool, CommandSubstitutionGetsThePathAndReturns) {
+  const std::string pidFile =
+      ::testing::TempDir() + "varno-modem-" + std::to_string(::getpid()) + ".pid";
+  const std::string command =
+      "p=$(" + std::string(VARNO_MODEM_BINARY) + " & echo $! >" + pidFile + "); echo \"$p\"";
+  FILE* shell = ::popen(command.c_str(), "r");
+  ASSERT_NE(shell, nullptr);
+  char line[256] = {};
+  const bool got = std::fgets(line, sizeof line, shell) != nullptr;
+  EXPECT_EQ(::pclose(shell), 0);
+  std::ifstream pidIn(pidFile);
+  pid_t tool = 0;
+  pidIn >> tool;
+  std::remove(pidFile.c_str());
+  ASSERT_GT(tool, 0);
+  ASSERT_TRUE(got);
+  std::string path = line;
+  path = path.substr(0, path.find('\n'));
+  const int client = openClient(path);
+  ASSERT_EQ(::write(client, "ATI0\r", 5), 5);
+  EXPECT_EQ(readUntil(client, "OK\r\n", [] {}), "ATI0\r\r\n2400\r\n\r\nOK\r\n");
+  ::close(client);
+  EXPECT_EQ(::kill(tool, SIGTERM), 0);
+}
+
+TEST(VarnoModemTool, ABadAnswerDelayIsAUsageError) {
+  const char* delays[] = {"-1", "abc", "99999999999999999999", "1.5", "",
+                          " 5", "5ms", "1000000000001"};
+  for (const char* delay : delays) {
+    const std::string command = "timeout 60 " + std::string(VARNO_MODEM_BINARY) +
+                                " --answer-delay-ms '" + delay + "' 2>&1 </dev/null";
+    FILE* tool = ::popen(command.c_str(), "r");
+    ASSERT_NE(tool, nullptr);
+    std::string output;
+    char buffer[256];
+    for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, tool)) > 0;) {
+      output.append(buffer, got);
+    }
+    const int status = ::pclose(tool);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << delay << ": " << status;
+    EXPECT_TRUE(output.starts_with("usage: varno-modem")) << delay << ": " << output;
+  }
 }
 
 }  // namespace

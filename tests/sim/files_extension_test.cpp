@@ -417,6 +417,17 @@ TEST(FilesRunOfTheUtility, TheLogFileIsMadeOrLeftAsItWas) {
   }
 }
 
+// A run that starts in the last tick before midnight is already on the next day when it logs.
+TEST(FilesRunOfTheUtility, ARunStartedJustBeforeMidnightLogsTheNextDay) {
+  const Report report = runScenario(readScenario(
+      R"({"tail": "/Y /P1 /LMODEM.LOG", "clock": "1994-03-07T23:59:59.90",
+          "com1": {"peer": "modem"}})"));
+  const FilesReport* files = report.extensions.find<FilesReport>();
+  ASSERT_NE(files, nullptr);
+  EXPECT_EQ(files->files.at("MODEM.LOG"),
+            "03-08-1994 00:00:01 - VARNO returned an exit code of 0 \r\n");
+}
+
 // Runs varno-sim on `scenario`; its standard output, and its exit status in `status`.
 std::string runVarnoSim(const std::string& scenario, int& status) {
   const std::filesystem::path path = std::filesystem::path(testing::TempDir()) /

@@ -20,9 +20,8 @@ struct Outcome {
   std::string output;
 };
 
-// Runs the binary through the shell with `arguments`, standard error joined to the output.
-Outcome runBinary(const std::string& arguments) {
-  const std::string command = std::string(VARNO_SIM_BINARY) + " " + arguments + " 2>&1";
+// Runs `command` through the shell; what it writes on standard output.
+Outcome runShell(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
     ADD_FAILURE() << "popen failed for " << command;
@@ -37,6 +36,11 @@ Outcome runBinary(const std::string& arguments) {
   const int wait = pclose(pipe);
   outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
   return outcome;
+}
+
+// Runs the binary through the shell with `arguments`, standard error joined to the output.
+Outcome runBinary(const std::string& arguments) {
+  return runShell(std::string(VARNO_SIM_BINARY) + " " + arguments + " 2>&1");
 }
 
 class VarnoSimBinary : public testing::Test {
@@ -80,6 +84,33 @@ TEST_F(VarnoSimBinary, ReadsTheScenarioFromStandardInput) {
   const Outcome outcome = runBinary("- < " + scenarioFile(R"({"limit_ms": 0})"));
   ASSERT_EQ(outcome.status, 0) << outcome.output;
   EXPECT_EQ(Json::parse(outcome.output)["stopped"], true);
+}
+
+// What stands where the scenario should be, or where the report goes, is named with the
+// system's reason, never taken for an empty scenario.
+TEST_F(VarnoSimBinary, AnUnreadableScenarioOrAFailedReportSaysWhy) {
+  struct IoCase {
+    std::string arguments;
+    int status;
+    std::string message;
+  };
+  const std::string folder = testing::TempDir();
+  const std::string scenario = scenarioFile(R"({"limit_ms": 0})");
+  const IoCase cases[] = {
+      {folder, 2, "varno-sim: cannot read " + folder + ": Is a directory\n"},
+      {"- <&-", 2, "varno-sim: cannot read standard input: Bad file descriptor\n"},
+      {"- < " + folder, 2, "varno-sim: cannot read standard input: Is a directory\n"},
+  };
+  for (const IoCase& c : cases) {
+    const Outcome outcome = runBinary(c.arguments);
+    EXPECT_EQ(outcome.status, c.status) << c.arguments;
+    EXPECT_EQ(outcome.output, c.message) << c.arguments;
+  }
+  const Outcome full =
+      runShell(std::string(VARNO_SIM_BINARY) + " " + scenario + " 2>&1 >/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.output,
+            "varno-sim: cannot write the report to standard output: No space left on device\n");
 }
 
 }  // namespace

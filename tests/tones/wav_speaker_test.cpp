@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/exit_report.h"
@@ -183,6 +188,16 @@ TEST_F(WavSpeakerTest, TheExitTonesFromTheMachine) {
   for (const auto& tone : tones) {
     expectTone(wav, shifted(tone.start), shifted(tone.start + tone.length), tone.divisor);
   }
+}
+
+// The header is written again at the start at the end, so the file must be a regular one; a
+// FIFO would also hold the open until somebody read it.
+TEST_F(WavSpeakerTest, AFifoOrAFolderIsRefusedWithoutWaiting) {
+  const std::string fifo = ::testing::TempDir() + "varno-wav-" + std::to_string(::getpid());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THROW(host::WavSpeaker{fifo}, std::invalid_argument);
+  std::remove(fifo.c_str());
+  EXPECT_THROW(host::WavSpeaker{::testing::TempDir()}, std::system_error);
 }
 
 }  // namespace
