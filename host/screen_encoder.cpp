@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "platform/hw/cp437.h"
 
@@ -76,7 +77,14 @@ std::string ScreenEncoder::update(const TextScreen& screen) {
     startFrame(out, screen);
   }
   if (screen.cells != nullptr) {
+    const auto rowBytes = 2 * static_cast<std::size_t>(visible_.columns);
     for (int row = 0; row < visible_.rows; ++row) {
+      // Most frames change a row or two: the rest are passed over in one comparison each.
+      if (!newFrame &&
+          std::memcmp(screen.cells + 2 * static_cast<std::size_t>(row * screen.columns),
+                      shown_.data() + static_cast<std::size_t>(row) * rowBytes, rowBytes) == 0) {
+        continue;
+      }
       for (int column = 0; column < visible_.columns; ++column) {
         const std::size_t from = 2 * static_cast<std::size_t>(row * screen.columns + column);
         const std::size_t to = 2 * static_cast<std::size_t>(row * visible_.columns + column);
