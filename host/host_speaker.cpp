@@ -149,6 +149,7 @@ class SoundDeviceSpeaker::Feeder {
       lock.unlock();
       openFailed_ = !pcm_.open(owner_.device_);
       lock.lock();
+      owner_.deviceFailed_ = openFailed_;
     }
     return pcm_.isOpen();
   }
@@ -240,6 +241,11 @@ void SoundDeviceSpeaker::speakerChanged(Nanoseconds at, std::uint32_t divisor, b
     changes_.push_back(change);
   }
   wake_.notify_one();
+}
+
+bool SoundDeviceSpeaker::deviceFailed() const {
+  const std::lock_guard lock(mutex_);
+  return deviceFailed_;
 }
 
 std::unique_ptr<SpeakerEndpoint> speakerFromEnvironment(const ClockEndpoint& clock) {

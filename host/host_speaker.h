@@ -34,6 +34,8 @@ class SoundDeviceSpeaker final : public SpeakerEndpoint {
 
   void speakerChanged(Nanoseconds at, std::uint32_t divisor, bool timerGate,
                       bool speakerData) override;
+  // Whether the device failed to open at the first tone: the speaker is silent from then on.
+  bool deviceFailed() const;
 
  private:
   struct Change {
@@ -45,10 +47,11 @@ class SoundDeviceSpeaker final : public SpeakerEndpoint {
 
   const ClockEndpoint& clock_;
   std::string device_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Change> changes_;
   bool closing_ = false;
+  bool deviceFailed_ = false;
   std::unique_ptr<Feeder> feeder_;
   std::thread thread_;
 };

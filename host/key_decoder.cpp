@@ -146,6 +146,8 @@ std::optional<KeyStroke> tildeKey(int number) {
   return std::nullopt;
 }
 
+constexpr int largestParameter = 9999;
+
 struct Parameters {
   std::array<int, 2> values{1, 1};
   bool privateMarker = false;  // "<", "=", ">" or "?": mouse and other reports, not keys
@@ -158,7 +160,10 @@ Parameters parseParameters(std::string_view text) {
   int value = 0;
   for (const char c : text) {
     if (c >= '0' && c <= '9') {
-      value = value * 10 + (c - '0');
+      // A number beyond any key's stays beyond it, without overflowing.
+      if (value <= largestParameter) {
+        value = value * 10 + (c - '0');
+      }
       seen = true;
     } else if (c == ';') {
       if (index < parameters.values.size() && seen) {

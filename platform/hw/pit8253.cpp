@@ -85,7 +85,7 @@ std::uint8_t Pit8253::peekPort(std::uint16_t port) const {
     return value;
   }
   if (port == counter0Port || port == counter2Port) {
-    return static_cast<std::uint8_t>(currentCount(port - counter0Port) & 0xFF);
+    return nextCountByte(port - counter0Port);
   }
   return 0xFF;
 }
@@ -142,20 +142,26 @@ void Pit8253::writeCounter(int counter, std::uint8_t value) {
   load(counter);
 }
 
+std::uint8_t Pit8253::nextCountByte(int counter) const {
+  const Channel& channel = channels_[counter];
+  const std::uint16_t count = channel.latched ? channel.latchedCount : currentCount(counter);
+  const bool high = channel.access == Access::lowThenHigh ? channel.readHighNext
+                                                          : channel.access == Access::highByte;
+  return static_cast<std::uint8_t>(high ? count >> 8 : count & 0xFF);
+}
+
 std::uint8_t Pit8253::readCounter(int counter) {
   Channel& channel = channels_[counter];
-  const std::uint16_t count = channel.latched ? channel.latchedCount : currentCount(counter);
-  bool high = channel.access == Access::highByte;
+  const std::uint8_t value = nextCountByte(counter);
   if (channel.access == Access::lowThenHigh) {
-    high = channel.readHighNext;
-    channel.readHighNext = !channel.readHighNext;
-    if (high) {
+    if (channel.readHighNext) {
       channel.latched = false;
     }
+    channel.readHighNext = !channel.readHighNext;
   } else {
     channel.latched = false;
   }
-  return static_cast<std::uint8_t>(high ? count >> 8 : count & 0xFF);
+  return value;
 }
 
 std::uint16_t Pit8253::currentCount(int counter) const {

@@ -74,6 +74,9 @@ class Pit8253 final : public IoDevice {
   void writeControl(std::uint8_t value);
   void writeCounter(int channel, std::uint8_t value);
   std::uint8_t readCounter(int channel);
+  // The byte the next read of a counter returns: of the latched or the running count, low or
+  // high as the access mode and the read so far select.
+  std::uint8_t nextCountByte(int channel) const;
   void load(int channel);
   void startChannel0();
   void scheduleNextEdge();

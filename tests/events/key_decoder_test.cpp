@@ -66,6 +66,8 @@ TEST(KeyDecoder, TerminalBytesBecomeKeys) {
       {"\x1B\x1B[A", {"Esc", "Up"}},
       {"\x1B[200~\x1B[<0;3;4M\x1B[?1;2c", {}},  // paste mark, mouse report, device report
       {"\xFF\x80z", {"z"}},                     // broken UTF-8
+      // 2^32 + 15: a number that wrapped would read as 15, F5.
+      {"\x1B[4294967311~z", {"z"}},
   };
   for (const Case& c : cases) {
     Decoded decoded;

@@ -67,8 +67,9 @@ TEST(FatalReport, FatalOnlyNumbersAboveTheLineRangeHaveNoLineClause) {
   Services services(machine.pc);
   setErrorTrap(services, [] { FAIL() << "fatal-only numbers are never trapped"; });
   runWith(services, [&] { raiseError(services, runError::outOfStackSpace); });
-  EXPECT_EQ(machine.handles.output(), "\r\nOut of stack space in line No line number in module "
-                                      "VARNO    at address 1000:0000\r\n");
+  EXPECT_EQ(machine.handles.output(),
+            "\r\nOut of stack space in line No line number in module "
+            "VARNO    at address 1000:0000\r\n");
 }
 
 TEST(StartUp, Dos200ReportsWithoutALocationAndEndsWithStatusZero) {
@@ -161,6 +162,27 @@ TEST(Termination, ACloseFailureReportsAndStillClosesTheRestInOpenOrder) {
   EXPECT_TRUE(services.channels.open.empty());
   EXPECT_EQ(machine.handles.output().rfind("\r\nDisk full in line No line number in module", 0),
             0u);
+}
+
+// The exit steps close every channel a second time. A channel is taken out of the table before
+// its own close runs, so that second pass finds nothing: no channel is closed twice (a log's
+// buffer written again, a port's lines dropped twice).
+TEST(Termination, EveryChannelIsClosedOnceThoughTheExitStepsCloseAllAgain) {
+  TestMachine machine;
+  Services services(machine.pc);
+  std::vector<int> closed;
+  const int status = runWith(services, [&] {
+    for (const int number : {3, 1}) {
+      auto channel = std::make_unique<Channel>();
+      channel->number = number;
+      channel->device = std::make_unique<FailingDevice>(closed, false);
+      services.channels.add(std::move(channel));
+    }
+    endProgram(services);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(closed, (std::vector<int>{3, 1}));
+  EXPECT_TRUE(services.channels.open.empty());
 }
 
 struct CriticalCase {

@@ -72,6 +72,7 @@ const BadScenario badScenarios[] = {
     BadScenario{R"({"tail": "/Y",})",
                 "scenario: parse error at line 1, column 15: syntax error while parsing object "
                 "key - unexpected '}'; expected string literal"},
+    BadScenario{R"({"limit_ms": 1e400})", "scenario: number overflow parsing '1e400'"},
     BadScenario{R"({"tial": ""})", "scenario: member \"tial\": unknown member"},
     BadScenario{R"({"tail": "/Y", "tail": "/H"})", "scenario: member \"tail\": given twice"},
     BadScenario{R"({"tail": 5})", "scenario: member \"tail\": expected a string"},

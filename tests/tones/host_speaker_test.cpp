@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "host/wav_writer.h"
 #include "sim/virtual_clock.h"
@@ -33,13 +35,15 @@ TEST_F(SpeakerChoice, WavNamesTheFile) {
   std::remove(path.c_str());
 }
 
-TEST_F(SpeakerChoice, UnsetMeansTheSoundDeviceWhenThereIsOne) {
+// The sound device is opened only at the first tone, so the choice holds on a machine without
+// one as well.
+TEST_F(SpeakerChoice, UnsetMeansTheSoundDevice) {
+#ifndef VARNO_HAVE_ALSA
+  GTEST_SKIP() << "built without ALSA: VARNO_SPEAKER unset means no sound";
+#endif
   ::unsetenv("VARNO_SPEAKER");
   const auto speaker = speakerFromEnvironment(clock);
-  // Built without ALSA there is none.
-  if (speaker) {
-    EXPECT_NE(dynamic_cast<SoundDeviceSpeaker*>(speaker.get()), nullptr);
-  }
+  EXPECT_NE(dynamic_cast<SoundDeviceSpeaker*>(speaker.get()), nullptr);
 }
 
 TEST_F(SpeakerChoice, AnythingElseIsRefused) {
@@ -49,10 +53,18 @@ TEST_F(SpeakerChoice, AnythingElseIsRefused) {
   }
 }
 
+// The feeding thread tries the device at the first tone; the device's failure is seen on that
+// thread, so the test waits for it, as long as a loaded machine may need.
 TEST(SoundDeviceSpeaker, ADeviceThatDoesNotAnswerStaysSilentAndLetsGoAtTheEnd) {
   sim::VirtualClock clock;
   auto speaker = std::make_unique<SoundDeviceSpeaker>(clock, "varno_no_such_device");
+  EXPECT_FALSE(speaker->deviceFailed()) << "nothing is opened before a tone";
   speaker->speakerChanged(0, 1193, true, true);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!speaker->deviceFailed() && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(speaker->deviceFailed());
   speaker->speakerChanged(37_ms, 596, true, true);
   speaker->speakerChanged(75_ms, 596, false, false);
   speaker.reset();  // returns: the feeding thread has ended
