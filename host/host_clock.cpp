@@ -61,15 +61,28 @@ Nanoseconds HostClock::now() const {
   return nanosecondsBetween(start_, readClock(CLOCK_MONOTONIC));
 }
 
-void HostClock::spend(Nanoseconds) {
+Nanoseconds HostClock::spendAndNow(Nanoseconds) {
   const Nanoseconds at = now();
+  bool ranCallbacks = false;
   if (at - lastPoll_ >= busyPollPeriod) {
     lastPoll_ = at;
     pollWatches(nullptr);
+    ranCallbacks = true;
   }
   if (refresh_ && at - lastRefresh_ >= refreshPeriod_) {
     runRefresh(at);
+    ranCallbacks = true;
   }
+  return ranCallbacks ? now() : at;
+}
+
+std::uint64_t HostClock::spendIdle(Nanoseconds cost, std::uint64_t count) {
+  if (cost == 0) {
+    return count;
+  }
+  const Nanoseconds start = now();
+  idleUntil(start + cost * count);
+  return std::min<std::uint64_t>(count, (now() - start) / cost);
 }
 
 void HostClock::idleUntil(Nanoseconds deadline) {

@@ -20,6 +20,11 @@ class VirtualClock final : public ClockEndpoint {
 
   Nanoseconds now() const override { return now_; }
   void spend(Nanoseconds cost) override;
+  Nanoseconds spendAndNow(Nanoseconds cost) override {
+    spend(cost);
+    return now_;
+  }
+  std::uint64_t spendIdle(Nanoseconds cost, std::uint64_t count) override;
   void idleUntil(Nanoseconds deadline) override;
   CalendarTime bootTime() const override { return boot_; }
 
