@@ -2,150 +2,114 @@
 
 #include "host/signal_restore.h"
 #include "host/system_call.h"
+#include "host/termios_line.h"
+#include "host/tty_modem_lines.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace varno::host {
 
 namespace {
 
-struct SpeedConstant {
-  std::uint32_t rate;
-  speed_t constant;
-};
-
-constexpr std::array speedConstants{
-    SpeedConstant{50, B50},       SpeedConstant{75, B75},         SpeedConstant{110, B110},
-    SpeedConstant{134, B134},     SpeedConstant{150, B150},       SpeedConstant{200, B200},
-    SpeedConstant{300, B300},     SpeedConstant{600, B600},       SpeedConstant{1200, B1200},
-    SpeedConstant{1800, B1800},   SpeedConstant{2400, B2400},     SpeedConstant{4800, B4800},
-    SpeedConstant{9600, B9600},   SpeedConstant{19200, B19200},   SpeedConstant{38400, B38400},
-    SpeedConstant{57600, B57600}, SpeedConstant{115200, B115200},
-};
-
-// The UART's divisors give rates a little off the standard ones (115200 / 1047 is 110.03).
-constexpr double speedTolerance = 0.03;
 constexpr int outputWaitMs = 1000;
-constexpr std::uint8_t parityMark = 0xFF;
 
 std::string describe(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
 }
 
-std::optional<speed_t> speedFor(const LineSettings& settings) {
-  const double rate = double{LineSettings::clockRateHz} / settings.divisor;
-  for (const SpeedConstant& speed : speedConstants) {
-    if (std::fabs(rate - speed.rate) <= speed.rate * speedTolerance) {
-      return speed.constant;
+// A terminal's device number as TIOCGDEV gives it (the kernel's 32-bit encoding).
+std::optional<dev_t> terminalDevice(int fd) {
+  unsigned int encoded = 0;
+  if (::ioctl(fd, TIOCGDEV, &encoded) != 0) {
+    return std::nullopt;
+  }
+  return makedev((encoded & 0xfff00U) >> 8, (encoded & 0xffU) | ((encoded >> 12) & 0xfff00U));
+}
+
+std::optional<dev_t> controllingTerminal() {
+  const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return std::nullopt;  // there is none
+  }
+  const std::optional<dev_t> device = terminalDevice(fd);
+  ::close(fd);
+  return device;
+}
+
+// Why `device` must not be used as a serial port: it is the terminal VARNO runs in, which
+// raw mode, DTR drops and the modem's bytes would take from the user. "" when it is not.
+std::string terminalInUse(const std::string& device) {
+  const dev_t controllingTerminalNode = makedev(5, 0);  // /dev/tty
+  struct stat status {};
+  if (::stat(device.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) {
+    return {};  // the open says what is wrong with it
+  }
+  const std::string reason = "the terminal VARNO runs in, not a serial port";
+  if (status.st_rdev == controllingTerminalNode || status.st_rdev == controllingTerminal()) {
+    return reason;
+  }
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::isatty(fd) == 1 && terminalDevice(fd) == status.st_rdev) {
+      return reason;
     }
   }
-  return std::nullopt;
-}
-
-bool lacksModemLines(int error) {
-  return error == ENOTTY || error == EINVAL;
-}
-
-void makeRaw(termios& settings) {
-  cfmakeraw(&settings);
-  // CLOCAL: opening and reading never wait for carrier. No HUPCL: the model drops DTR itself.
-  settings.c_cflag |= CLOCAL | CREAD;
-  settings.c_cflag &= ~static_cast<tcflag_t>(HUPCL | CRTSCTS);
-  settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | ISTRIP | IXON | IXOFF);
-  settings.c_iflag |= INPCK | PARMRK;
-  settings.c_cc[VMIN] = 1;
-  settings.c_cc[VTIME] = 0;
-}
-
-void setFrame(termios& settings, const LineSettings& line) {
-  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
-  constexpr std::array sizes{CS5, CS6, CS7, CS8};
-  settings.c_cflag |= sizes.at(static_cast<std::size_t>(line.dataBits - 5));
-  switch (line.parity) {
-    case Parity::none:
-      break;
-    case Parity::odd:
-      settings.c_cflag |= PARENB | PARODD;
-      break;
-    case Parity::even:
-      settings.c_cflag |= PARENB;
-      break;
-    case Parity::mark:
-      settings.c_cflag |= PARENB | CMSPAR | PARODD;
-      break;
-    case Parity::space:
-      settings.c_cflag |= PARENB | CMSPAR;
-      break;
-  }
-  if (line.stopHalfBits > 2) {
-    settings.c_cflag |= CSTOPB;
-  }
+  return {};
 }
 
 }  // namespace
 
-std::optional<MarkedInputDecoder::Item> MarkedInputDecoder::next(std::uint8_t byte) {
-  switch (state_) {
-    case State::data:
-      if (byte == parityMark) {
-        state_ = State::afterMark;
-        return std::nullopt;
-      }
-      return Item{.byte = byte};
-    case State::afterMark:
-      if (byte == 0) {
-        state_ = State::afterMarkZero;
-        return std::nullopt;
-      }
-      state_ = State::data;
-      return Item{.byte = byte};  // FF FF is a data byte FF
-    case State::afterMarkZero:
-      state_ = State::data;
-      if (byte == 0) {
-        return Item{.lineBreak = true};
-      }
-      return Item{.byte = byte, .error = true};
-  }
-  return std::nullopt;
-}
-
 HostSerialLine::HostSerialLine(std::string path, int fd, std::string lockFile,
                                const termios& original)
-    : path_(std::move(path)), fd_(fd), lockFile_(std::move(lockFile)), original_(original) {
-  addSignalRestore(&HostSerialLine::restoreOnSignal, this);
-}
+    : path_(std::move(path)),
+      fd_(fd),
+      lockFile_(std::move(lockFile)),
+      original_(original),
+      restoreDevice_(fd >= 0),
+      restoreLock_(!lockFile_.empty()) {}
 
 void HostSerialLine::restoreOnSignal(void* context) {
   // Only async-signal-safe calls: the lines drop as at the end of a run, the old settings
   // return and the lock file goes.
   const auto* line = static_cast<const HostSerialLine*>(context);
-  if (line->fd_ < 0) {
-    return;
+  if (line->restoreDevice_.load()) {
+    dropControlLines(line->fd_);
+    ::tcsetattr(line->fd_, TCSANOW, &line->original_);
   }
-  int lines = TIOCM_DTR | TIOCM_RTS;
-  ::ioctl(line->fd_, TIOCMBIC, &lines);
-  ::tcsetattr(line->fd_, TCSANOW, &line->original_);
-  if (!line->lockFile_.empty()) {
+  if (line->restoreLock_.load()) {
     ::unlink(line->lockFile_.c_str());
   }
 }
 
 HostSerialOpen HostSerialLine::open(const std::string& path, const LockOptions& locks) {
+  // Locked and opened by the device the path resolves to (/dev/serial/by-id/..., /dev/modem):
+  // the lock is the one every other program takes for it.
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+  if (!resolved) {
+    return {nullptr, describe(path, errno)};
+  }
+  const std::string device = resolved.get();
+  if (const std::string reason = terminalInUse(device); !reason.empty()) {
+    return {nullptr, path + ": " + reason};
+  }
   std::string problem;
-  const std::optional<std::string> lockFile = takeLockFile(path, locks, problem);
+  const std::optional<std::string> lockFile = takeLockFile(device, locks, problem);
   if (!lockFile) {
     return {nullptr, path + ": " + problem};
   }
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     removeLockFile(*lockFile);
@@ -175,8 +139,17 @@ HostSerialOpen HostSerialLine::open(const std::string& path, const LockOptions& 
 }
 
 bool HostSerialLine::setUp(std::string& problem) {
+  try {
+    if (!addSignalRestore(&HostSerialLine::restoreOnSignal, this)) {
+      problem = "no room to restore it on a signal";
+      return false;
+    }
+  } catch (const std::system_error& failure) {
+    problem = failure.what();
+    return false;
+  }
   current_ = original_;
-  makeRaw(current_);
+  makeRawLine(current_);
   if (::tcsetattr(fd_, TCSANOW, &current_) != 0) {
     problem = describe("cannot set raw mode", errno);
     return false;
@@ -187,8 +160,8 @@ bool HostSerialLine::setUp(std::string& problem) {
   }
   // Linux raised DTR and RTS at the open; the UART has them off until the program opens it.
   setControlLines(false, false);
-  int status = 0;
-  if (::ioctl(fd_, TIOCMGET, &status) != 0) {
+  ModemInputs inputs;
+  if (!readModemLines(fd_, inputs)) {
     if (!lacksModemLines(errno)) {
       problem = describe("cannot read the modem lines", errno);
       return false;
@@ -198,16 +171,26 @@ bool HostSerialLine::setUp(std::string& problem) {
   return true;
 }
 
+bool HostSerialLine::sameDevice(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+}
+
 HostSerialLine::~HostSerialLine() {
-  removeSignalRestore(&HostSerialLine::restoreOnSignal, this);
-  if (fd_ < 0) {
-    return;
+  // The signal restore stays until everything is put back; it lets go of each part before that
+  // part is given up, so that it never touches a descriptor reused or a lock taken by another.
+  if (fd_ >= 0) {
+    drain();
+    // Nothing more can be done on the way out if the device refuses its old settings.
+    retryOnInterrupt([&] { return ::tcsetattr(fd_, TCSANOW, &original_); });
+    restoreDevice_ = false;
+    ::close(fd_);  // the flock goes with the descriptor
   }
-  drain();
-  // Nothing more can be done on the way out if the device refuses its old settings.
-  retryOnInterrupt([&] { return ::tcsetattr(fd_, TCSANOW, &original_); });
-  ::close(fd_);  // the flock goes with the descriptor
+  restoreLock_ = false;
   removeLockFile(lockFile_);
+  removeSignalRestore(&HostSerialLine::restoreOnSignal, this);
 }
 
 void HostSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& uart,
@@ -252,11 +235,7 @@ void HostSerialLine::setControlLines(bool dataTerminalReady, bool requestToSend)
   if (!controlLinesWork_) {
     return;
   }
-  const int on = (dataTerminalReady ? TIOCM_DTR : 0) | (requestToSend ? TIOCM_RTS : 0);
-  const int off = (TIOCM_DTR | TIOCM_RTS) & ~on;
-  const bool set = on == 0 || ::ioctl(fd_, TIOCMBIS, &on) == 0;
-  const bool cleared = set && (off == 0 || ::ioctl(fd_, TIOCMBIC, &off) == 0);
-  if (!cleared) {
+  if (!host::setControlLines(fd_, dataTerminalReady, requestToSend)) {
     if (!lacksModemLines(errno)) {
       fail("cannot set DTR and RTS", errno);
     }
@@ -276,18 +255,13 @@ void HostSerialLine::pollModemLines() {
                                       .ringIndicator = false});
     return;
   }
-  int status = 0;
-  if (::ioctl(fd_, TIOCMGET, &status) != 0) {
+  ModemInputs inputs;
+  if (!readModemLines(fd_, inputs)) {
     fail("cannot read the modem lines", errno);
     uart_->setModemInputs(ModemInputs{});
     return;
   }
-  uart_->setModemInputs(ModemInputs{
-      .clearToSend = (status & TIOCM_CTS) != 0,
-      .dataSetReady = (status & TIOCM_DSR) != 0,
-      .dataCarrierDetect = (status & TIOCM_CAR) != 0,
-      .ringIndicator = (status & TIOCM_RNG) != 0,
-  });
+  uart_->setModemInputs(inputs);
   schedulePoll();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // A Linux serial device as the far end of a modelled UART.
 //
-// How it works: the device is locked (an HDB UUCP lock file LCK..name holding our PID in the
-// first writable lock folder, then an exclusive flock on the device), opened without becoming
+// How it works: the path's symlinks are resolved, the terminal VARNO runs in is refused, and
+// the device is locked (an HDB UUCP lock file LCK..name holding our PID in the first writable
+// lock folder, then an exclusive flock on the device), opened without becoming
 // the controlling terminal, put in raw mode with CLOCAL (so nothing waits for carrier) and
 // without HUPCL (the model decides when DTR drops), and emptied of input that was waiting from
 // before. Linux raises DTR and RTS at the open; they are dropped at once, and from then on
@@ -13,8 +14,9 @@
 // breaks, which reach the UART as such (Linux does not tell a parity error from a framing
 // error: the mark counts as a parity error while parity is on, else as a framing error).
 // Output is drained before DTR drops, and the device's own settings come back and the locks
-// go on every way out (the destructor). The lock file is written under a name of its own and
-// linked into place, so it is never seen without its PID, and removed only while it is ours.
+// go on every way out (the destructor, and every signal that ends the run). The lock file is
+// written under a name of its own and linked into place, so it is never seen without its PID, and
+// removed only while it is ours.
 //
 // open      locks, opens and sets up the device, or says why it cannot be used
 // attach    plugs the device into a UART's line (the owner connects the UART to it)
@@ -22,35 +24,20 @@
 
 #include <termios.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/marked_input.h"
 #include "host/serial_backend.h"
 #include "host/uucp_lock.h"
 #include "platform/hw/serial_line.h"
 #include "platform/scheduler.h"
 
 namespace varno::host {
-
-// Bytes read with PARMRK: FF FF is a data byte FF, FF 00 00 a break, FF 00 x a byte x that
-// arrived with an error. Marks may be split across reads.
-class MarkedInputDecoder {
- public:
-  struct Item {
-    std::uint8_t byte = 0;
-    bool error = false;
-    bool lineBreak = false;
-    bool operator==(const Item&) const = default;
-  };
-  std::optional<Item> next(std::uint8_t byte);
-
- private:
-  enum class State : std::uint8_t { data, afterMark, afterMarkZero };
-  State state_ = State::data;
-};
 
 class HostSerialLine;
 
@@ -64,6 +51,8 @@ class HostSerialLine final : public SerialBackend {
   // How often the modem lines are read.
   static constexpr Nanoseconds linePollPeriod = 10'000'000;
 
+  // Whether two paths name one device, under any of its names.
+  static bool sameDevice(const std::string& a, const std::string& b);
   static HostSerialOpen open(const std::string& path, const LockOptions& locks = {});
   ~HostSerialLine() override;
   HostSerialLine(const HostSerialLine&) = delete;
@@ -107,6 +96,9 @@ class HostSerialLine final : public SerialBackend {
   int fd_ = -1;
   std::string lockFile_;
   termios original_{};
+  // What the signal restore still puts back.
+  std::atomic<bool> restoreDevice_;
+  std::atomic<bool> restoreLock_;
   termios current_{};
   bool hasModemLines_ = true;
   bool controlLinesWork_ = true;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "host/host_clock.h"
+#include "host/termios_line.h"
 
 namespace varno::host {
 
@@ -27,31 +28,7 @@ std::string describe(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
-struct RateConstant {
-  speed_t constant;
-  std::uint32_t rate;
-};
-
-constexpr std::array rates{
-    RateConstant{B75, 75},       RateConstant{B110, 110},       RateConstant{B150, 150},
-    RateConstant{B300, 300},     RateConstant{B600, 600},       RateConstant{B1200, 1200},
-    RateConstant{B1800, 1800},   RateConstant{B2400, 2400},     RateConstant{B4800, 4800},
-    RateConstant{B9600, 9600},   RateConstant{B19200, 19200},   RateConstant{B38400, 38400},
-    RateConstant{B57600, 57600}, RateConstant{B115200, 115200},
-};
-
 constexpr std::uint32_t defaultRate = 2400;
-
-Parity parityOf(tcflag_t flags) {
-  if (!(flags & PARENB)) {
-    return Parity::none;
-  }
-  const bool odd = flags & PARODD;
-  if (flags & CMSPAR) {
-    return odd ? Parity::mark : Parity::space;
-  }
-  return odd ? Parity::odd : Parity::even;
-}
 
 }  // namespace
 
@@ -88,26 +65,7 @@ class ModemServer::PtyPort final : public SerialLinePort {
     if (::tcgetattr(master_, &settings) != 0) {
       return LineSettings{.divisor = LineSettings::clockRateHz / defaultRate, .dataBits = 8};
     }
-    std::uint32_t rate = defaultRate;
-    for (const RateConstant& r : rates) {
-      if (r.constant == ::cfgetospeed(&settings)) {
-        rate = r.rate;
-      }
-    }
-    constexpr std::array bits{std::pair{CS5, 5}, std::pair{CS6, 6}, std::pair{CS7, 7},
-                              std::pair{CS8, 8}};
-    std::uint8_t dataBits = 8;
-    for (const auto& [flag, count] : bits) {
-      if ((settings.c_cflag & CSIZE) == static_cast<tcflag_t>(flag)) {
-        dataBits = static_cast<std::uint8_t>(count);
-      }
-    }
-    return LineSettings{
-        .divisor = LineSettings::clockRateHz / rate,
-        .dataBits = dataBits,
-        .parity = parityOf(settings.c_cflag),
-        .stopHalfBits = static_cast<std::uint8_t>((settings.c_cflag & CSTOPB) ? 4 : 2),
-    };
+    return lineSettingsOf(settings, defaultRate);
   }
   // A pseudo-terminal has no DTR: the computer is always there.
   ModemControl modemControl() const override {

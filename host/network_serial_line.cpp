@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 #include "host/signal_restore.h"
 #include "host/system_call.h"
@@ -45,6 +46,14 @@ SerialBackendOpen NetworkSerialLine::open(SerialBackendKind kind, const TcpEndpo
     return {nullptr, socket.problem};
   }
   std::unique_ptr<NetworkSerialLine> line(new NetworkSerialLine(kind, endpoint.text(), socket.fd));
+  try {
+    if (!addSignalRestore(&NetworkSerialLine::dropLinesOnSignal, line.get())) {
+      return {nullptr, endpoint.text() + ": no room to restore it on a signal"};
+    }
+    line->restoreRegistered_ = true;
+  } catch (const std::system_error& failure) {
+    return {nullptr, endpoint.text() + ": " + failure.what()};
+  }
   if (kind == SerialBackendKind::rfc2217) {
     line->negotiate();
   }
@@ -55,24 +64,26 @@ SerialBackendOpen NetworkSerialLine::open(SerialBackendKind kind, const TcpEndpo
 }
 
 NetworkSerialLine::NetworkSerialLine(SerialBackendKind kind, std::string name, int fd)
-    : kind_(kind), name_(std::move(name)), fd_(fd) {
-  addSignalRestore(&NetworkSerialLine::dropLinesOnSignal, this);
-}
+    : kind_(kind), name_(std::move(name)), fd_(fd) {}
 
 NetworkSerialLine::~NetworkSerialLine() {
-  removeSignalRestore(&NetworkSerialLine::dropLinesOnSignal, this);
   if (!lost_ && controlsTheLine()) {
     sendComPort(ComPortCommand::setControl, valueOf(ControlValue::dtrOff));
     sendComPort(ComPortCommand::setControl, valueOf(ControlValue::rtsOff));
   }
   flushAtTheEnd();
+  // The signal restore stays until the lines are off and the connection is closed.
+  connected_ = false;
   ::close(fd_);
+  if (restoreRegistered_) {
+    removeSignalRestore(&NetworkSerialLine::dropLinesOnSignal, this);
+  }
 }
 
 void NetworkSerialLine::dropLinesOnSignal(void* context) {
   // Only async-signal-safe calls: the prepared SET-CONTROL bytes for DTR and RTS off.
   const auto* line = static_cast<const NetworkSerialLine*>(context);
-  if (!line->lost_ && line->linesOffLength_ > 0) {
+  if (line->connected_.load() && line->linesOffLength_ > 0) {
     ::send(line->fd_, line->linesOff_.data(), line->linesOffLength_, MSG_NOSIGNAL | MSG_DONTWAIT);
   }
 }
@@ -291,6 +302,7 @@ void NetworkSerialLine::lose(const std::string& what) {
     return;
   }
   lost_ = true;
+  connected_ = false;
   problem_ = name_ + ": " + what;
   unsent_.clear();
   updateModemInputs();  // the lines fall, so the program's waits end

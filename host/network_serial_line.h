@@ -18,6 +18,8 @@
 // A connection lost during the run drops CTS, DSR and DCD, and nothing more is sent. On every
 // way out (the destructor, a fatal signal) DTR and RTS are sent off before the socket closes.
 
+#include <array>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +56,7 @@ class NetworkSerialLine final : public SerialBackend, private telnet::TelnetConn
     return telnet_ && telnet_->comPort() == telnet::OptionStatus::active;
   }
   bool readsModemLines() const { return controlAnswered_; }
+  int fd() const { return fd_; }
 
   void byteSent(Nanoseconds at, std::uint8_t byte) override;
   void modemControlChanged(Nanoseconds at, const ModemControl& control) override;
@@ -88,6 +91,8 @@ class NetworkSerialLine final : public SerialBackend, private telnet::TelnetConn
   std::vector<std::string> notes_;
   std::string problem_;
   bool lost_ = false;
+  bool restoreRegistered_ = false;
+  std::atomic<bool> connected_ = true;  // read by the signal restore
   bool controlAnswered_ = false;
   std::optional<std::uint8_t> modemState_;  // the last state the server reported
   std::vector<std::uint8_t> early_;         // data that came during the negotiation

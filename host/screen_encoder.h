@@ -41,6 +41,9 @@ class ScreenEncoder {
   std::string finish();
   // The terminal has a new size: the next update draws from scratch.
   void resize(TerminalSize size);
+  // The terminal no longer shows what was drawn (another program used it): the next update
+  // draws from scratch.
+  void redraw() { drawn_ = false; }
 
   TerminalSize size() const { return size_; }
   // Where finish() puts the terminal cursor.

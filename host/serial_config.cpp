@@ -96,11 +96,19 @@ HostSerialPorts::HostSerialPorts(std::array<SerialBinding, 2> bindings, const Lo
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     Slot& slot = slots_[i];
     slot.binding = std::move(bindings[i]);
+    const std::string name = portName(i) + " (" + variableNames[i] + "=" +
+                             settingText(slot.binding) + ") is not available: ";
+    const Slot& first = slots_[0];
+    if (i > 0 && first.backend && first.binding.kind == SerialBinding::Kind::device &&
+        slot.binding.kind == SerialBinding::Kind::device &&
+        HostSerialLine::sameDevice(first.binding.path, slot.binding.path)) {
+      slot.problem = name + "the same device as COM1";
+      continue;
+    }
     SerialBackendOpen opened = openBackend(slot.binding, locks, modemSettings);
     slot.backend = std::move(opened.backend);
     if (!slot.backend && slot.binding.kind != SerialBinding::Kind::absent) {
-      slot.problem = portName(i) + " (" + variableNames[i] + "=" + settingText(slot.binding) +
-                     ") is not available: " + opened.problem;
+      slot.problem = name + opened.problem;
     }
   }
 }

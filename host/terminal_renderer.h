@@ -20,6 +20,8 @@ class TerminalRenderer {
   TerminalRenderer& operator=(const TerminalRenderer&) = delete;
 
   void render(const TextScreen& screen);
+  // The next render draws every cell, as after the terminal was used by another program.
+  void redraw() { encoder_.redraw(); }
   void finish();
 
   // Where the cursor goes at the end (for the terminal session's signal path).

@@ -4,13 +4,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <span>
 
@@ -22,31 +24,30 @@ std::string describe(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
 }
 
+// A file planted under the lock's name (a FIFO, a symlink) is read without waiting or following
+// and says nothing sensible.
 std::optional<pid_t> lockHolder(const std::string& lockPath) {
-  const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = retryOnInterrupt(
+      [&] { return ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
   if (fd < 0) {
     return std::nullopt;
   }
+  struct stat status {};
   std::array<char, 32> text{};
-  const ssize_t length = retryOnInterrupt([&] { return ::read(fd, text.data(), text.size() - 1); });
+  ssize_t length = -1;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    length = retryOnInterrupt([&] { return ::read(fd, text.data(), text.size()); });
+  }
   const bool closed = ::close(fd) == 0;
   if (length <= 0 || !closed) {
     return std::nullopt;
   }
-  // Old lock files hold the PID as a binary int of four bytes.
-  if (length == sizeof(std::int32_t) && (text[0] < ' ' || text[3] < ' ')) {
-    std::int32_t pid = 0;
-    std::memcpy(&pid, text.data(), sizeof pid);
-    return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
-  }
-  char* end = nullptr;
-  const long pid = std::strtol(text.data(), &end, 10);
-  return pid > 0 && end != text.data() ? std::optional<pid_t>(static_cast<pid_t>(pid))
-                                       : std::nullopt;
+  return lockFilePid(std::string_view(text.data(), static_cast<std::size_t>(length)));
 }
 
 bool processAlive(pid_t pid) {
-  return ::kill(pid, 0) == 0 || errno == EPERM;
+  // kill() with 0 or less would ask about process groups, or every process.
+  return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
 std::string pidText() {
@@ -56,33 +57,36 @@ std::string pidText() {
   return std::string(text.data(), static_cast<std::size_t>(length));
 }
 
-bool writePidFile(const std::string& path, std::string& problem) {
-  const int fd = retryOnInterrupt([&] {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  });
+// A new file of an unguessable name in the lock folder, which anyone may write to: nothing put
+// there in advance (a FIFO, a symlink) is opened instead. Its name, or "" with the reason.
+std::string writePidFile(const std::string& folder, std::string& problem) {
+  std::string path = folder + "/LTMP.XXXXXX";
+  const int fd = retryOnInterrupt([&] { return ::mkostemp(path.data(), O_CLOEXEC); });
   if (fd < 0) {
-    problem = describe("cannot create the lock file " + path, errno);
-    return false;
+    problem = describe("cannot create a lock file in " + folder, errno);
+    return {};
   }
   const std::string text = pidText();
+  // Other programs read the PID: readable by all, as lock files are.
   const bool written =
+      ::fchmod(fd, 0644) == 0 &&
       writeAll(fd, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   const int writeError = errno;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {
     problem = describe("cannot write the lock file " + path, written ? errno : writeError);
     ::unlink(path.c_str());
-    return false;
+    return {};
   }
-  return true;
+  return path;
 }
 
 // Our PID goes into a file of its own, which is then linked to the lock's name: the lock never
 // exists without the PID, so another program never sees it empty and takes it for stale. False
 // with `problem` empty when the lock exists already.
 bool writeLockFile(const std::string& folder, const std::string& lockPath, std::string& problem) {
-  const std::string temporary = folder + "/LTMP." + std::to_string(::getpid());
-  if (!writePidFile(temporary, problem)) {
+  const std::string temporary = writePidFile(folder, problem);
+  if (temporary.empty()) {
     return false;
   }
   const bool linked = ::link(temporary.c_str(), lockPath.c_str()) == 0;
@@ -101,6 +105,29 @@ bool writeLockFile(const std::string& folder, const std::string& lockPath, std::
 }
 
 }  // namespace
+
+std::optional<pid_t> lockFilePid(std::string_view text) {
+  // Linux never hands out a PID above 2^22 (PID_MAX_LIMIT); anything else is garbage, not a
+  // process to ask about.
+  constexpr std::int64_t highestPid = std::int64_t{1} << 22;
+  auto possible = [&](std::int64_t pid) {
+    return pid > 0 && pid <= highestPid ? std::optional<pid_t>(static_cast<pid_t>(pid))
+                                        : std::nullopt;
+  };
+  // Old lock files hold the PID as a binary int of four bytes, which is never all digits,
+  // blanks and newlines (that would be a PID beyond 2^27): "123\n" is text.
+  const bool textual = text.find_first_not_of("0123456789 \n") == std::string_view::npos;
+  if (text.size() == sizeof(std::int32_t) && !textual) {
+    std::int32_t pid = 0;
+    std::memcpy(&pid, text.data(), sizeof pid);
+    return possible(pid);
+  }
+  // Blanks, then the digits.
+  const std::size_t start = std::min(text.find_first_not_of(' '), text.size());
+  std::int64_t pid = 0;
+  const auto [end, error] = std::from_chars(text.data() + start, text.data() + text.size(), pid);
+  return error == std::errc{} ? possible(pid) : std::nullopt;
+}
 
 std::string lockFileName(const std::string& devicePath) {
   constexpr std::string_view devicesFolder = "/dev/";
@@ -136,6 +163,10 @@ std::optional<std::string> takeLockFile(const std::string& devicePath, const Loc
       return std::nullopt;
     }
     const std::optional<pid_t> holder = lockHolder(lockPath);
+    if (holder == ::getpid()) {
+      problem = "already in use by this program (lock file " + lockPath + ")";
+      return std::nullopt;
+    }
     if (holder && processAlive(*holder)) {
       problem = "in use by process " + std::to_string(*holder) + " (lock file " + lockPath + ")";
       return std::nullopt;

@@ -15,6 +15,7 @@
 #include "host/host_printer.h"
 #include "host/host_speaker.h"
 #include "host/serial_config.h"
+#include "host/standard_descriptors.h"
 #include "host/terminal_keyboard.h"
 #include "host/terminal_renderer.h"
 #include "host/terminal_session.h"
@@ -53,6 +54,9 @@ class ScreenFollower {
   ScreenFollower& operator=(const ScreenFollower&) = delete;
 
   void refresh() {
+    if (session_.resumed()) {
+      renderer_.redraw();  // the shell had the terminal while the run was stopped
+    }
     renderer_.render(pc_.video.screen());
     const TerminalCell cursor = renderer_.exitCursor();
     session_.setExitCursor(cursor.row, cursor.column);
@@ -146,6 +150,7 @@ RunResult run(const std::string& tail) {
 
 int main(int argc, char** argv) {
   try {
+    openClosedStandardDescriptors();
     const RunResult result = run(commandTail(argc, argv));
     for (const std::string& problem : result.problems) {
       std::fprintf(stderr, "varno: %s\n", problem.c_str());

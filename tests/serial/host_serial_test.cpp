@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -229,7 +231,8 @@ TEST_F(HostLineTest, ADeviceInUseIsRefusedByItsLockFileOrItsFlock) {
   ASSERT_TRUE(first.line) << first.problem;
   const HostSerialOpen byLockFile = HostSerialLine::open(pty.slavePath, locks());
   EXPECT_FALSE(byLockFile.line);
-  EXPECT_NE(byLockFile.problem.find("in use by process"), std::string::npos);
+  EXPECT_NE(byLockFile.problem.find("already in use by this program"), std::string::npos)
+      << byLockFile.problem;
   const HostSerialOpen byFlock = HostSerialLine::open(pty.slavePath, LockOptions{.folders = {}});
   EXPECT_FALSE(byFlock.line);
   EXPECT_NE(byFlock.problem.find("in use by another program"), std::string::npos);
@@ -246,6 +249,109 @@ TEST_F(HostLineTest, ADeviceThatCannotBeUsedSaysWhyAndLeavesNoLock) {
     EXPECT_NE(opened.problem.find(reason), std::string::npos) << opened.problem;
     EXPECT_FALSE(std::filesystem::exists(folder.file(lockFileName(path))));
   }
+}
+
+TEST_F(HostLineTest, ALockNamingNoPossibleProcessIsTakenOver) {
+  // Read carelessly, the first two name PID -1 and 1, which kill(pid, 0) finds alive.
+  for (const std::string text :
+       {"99999999999999999999\n", "4294967297\n", "-1\n", "0\n", "not a pid\n", ""}) {
+    writeFile(lockPath(), text);
+    const HostSerialOpen opened = HostSerialLine::open(pty.slavePath, locks());
+    EXPECT_TRUE(opened.line) << "lock file text '" << text << "': " << opened.problem;
+    EXPECT_EQ(contents(lockPath()), pidText(::getpid()));
+  }
+}
+
+// Anyone may write to the lock folder. Whatever was put there in advance, under the name a
+// temporary lock file would have had or under the lock's own name, neither stalls the open
+// (a FIFO) nor takes the place of the lock (a FIFO, a symlink).
+TEST_F(HostLineTest, FilesPlantedInTheLockFolderAreNeverOpenedAsTheLock) {
+  const std::string guessable = folder.file("LTMP." + std::to_string(::getpid()));
+  const std::string target = folder.file("target");
+  writeFile(target, "");
+  for (const bool underLockName : {false, true}) {
+    for (const bool fifo : {true, false}) {
+      const std::string planted = underLockName ? lockPath() : guessable;
+      SCOPED_TRACE((fifo ? "a FIFO as " : "a symlink as ") + planted);
+      int plantedFd = -1;
+      if (fifo) {
+        ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+        // Held open for both ends, with a live PID in it, so that opening, writing or reading
+        // it returns at once: a lock taken through it is seen, not waited for.
+        plantedFd = ::open(planted.c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(plantedFd, 0);
+        const std::string live = pidText(::getppid());
+        ASSERT_EQ(::write(plantedFd, live.data(), live.size()), static_cast<ssize_t>(live.size()));
+      } else {
+        ASSERT_EQ(::symlink(target.c_str(), planted.c_str()), 0);
+      }
+      {
+        const HostSerialOpen opened = HostSerialLine::open(pty.slavePath, locks());
+        ASSERT_TRUE(opened.line) << opened.problem;
+        const bool regular =
+            std::filesystem::is_regular_file(std::filesystem::symlink_status(lockPath()));
+        EXPECT_TRUE(regular);
+        if (regular) {  // a FIFO would keep the read waiting
+          EXPECT_EQ(contents(lockPath()), pidText(::getpid()));
+        }
+      }
+      EXPECT_EQ(contents(target), "");
+      if (plantedFd >= 0) {
+        ::close(plantedFd);
+      }
+      std::filesystem::remove(guessable);
+    }
+  }
+}
+
+TEST_F(HostLineTest, ASymlinkedDeviceIsLockedUnderTheDevicesOwnName) {
+  const std::string link = folder.file("mymodem");
+  const std::string linkToLink = folder.file("by-id");
+  ASSERT_EQ(::symlink(pty.slavePath.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::symlink(link.c_str(), linkToLink.c_str()), 0);
+  for (const std::string& path : {link, linkToLink}) {
+    {
+      const HostSerialOpen opened = HostSerialLine::open(path, locks());
+      ASSERT_TRUE(opened.line) << opened.problem;
+      EXPECT_EQ(contents(lockPath()), pidText(::getpid())) << path;
+      EXPECT_FALSE(std::filesystem::exists(folder.file(lockFileName(path))));
+    }
+    // Another program holding the device under its own name keeps it from us.
+    writeFile(lockPath(), pidText(::getppid()));
+    const HostSerialOpen refused = HostSerialLine::open(path, locks());
+    EXPECT_FALSE(refused.line);
+    EXPECT_NE(refused.problem.find("in use by process " + std::to_string(::getppid())),
+              std::string::npos)
+        << refused.problem;
+    std::filesystem::remove(lockPath());
+  }
+}
+
+TEST_F(HostLineTest, TheTerminalItselfIsNoSerialPort) {
+  // The test may run without a controlling terminal; /dev/tty is refused by its name alone.
+  const HostSerialOpen opened = HostSerialLine::open("/dev/tty", locks());
+  EXPECT_FALSE(opened.line);
+  EXPECT_NE(opened.problem.find("the terminal VARNO runs in"), std::string::npos) << opened.problem;
+  EXPECT_FALSE(std::filesystem::exists(folder.file("LCK..tty")));
+}
+
+TEST_F(HostLineTest, ASignalThatEndsTheProcessPutsTheLineBackWithoutATerminalSession) {
+  const termios before = pty.slaveSettings();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const HostSerialOpen opened = HostSerialLine::open(pty.slavePath, locks());
+    ::raise(opened.line ? SIGUSR1 : SIGKILL);
+    ::_exit(99);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGUSR1);
+  const termios after = pty.slaveSettings();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_FALSE(std::filesystem::exists(lockPath()));
 }
 
 TEST(LockFileName, FollowsTheDevicePathBelowDev) {
@@ -277,6 +383,10 @@ TEST(SerialBinding, ComesFromTheVariablesValue) {
   EXPECT_EQ(serialBindingFrom("sim"), SerialBinding{.kind = Kind::builtInModem});
   EXPECT_EQ(serialBindingFrom("/dev/ttyUSB0"),
             (SerialBinding{.kind = Kind::device, .path = "/dev/ttyUSB0"}));
+  EXPECT_EQ(serialBindingFrom("rfc2217://127.0.0.1:3001"),
+            (SerialBinding{.kind = Kind::rfc2217, .path = "127.0.0.1:3001"}));
+  EXPECT_EQ(serialBindingFrom("tcp://[::1]:3001"),
+            (SerialBinding{.kind = Kind::tcp, .path = "[::1]:3001"}));
 }
 
 TEST(HostSerialPorts, AnUnusableDeviceLeavesItsPortAbsentAndSaysWhy) {
@@ -291,6 +401,23 @@ TEST(HostSerialPorts, AnUnusableDeviceLeavesItsPortAbsentAndSaysWhy) {
   EXPECT_FALSE(config.com2Present);
   ASSERT_EQ(ports.problems().size(), 1u);
   EXPECT_NE(ports.problems()[0].find("COM2 (VARNO_COM2=" + folder.file("gone") + ")"),
+            std::string::npos)
+      << ports.problems()[0];
+}
+
+TEST(HostSerialPorts, OneDeviceUnderTwoNamesIsCom1sAlone) {
+  PseudoTerminal pty;
+  TemporaryFolder folder;
+  const std::string link = folder.file("modem");
+  ASSERT_EQ(::symlink(pty.slavePath.c_str(), link.c_str()), 0);
+  HostSerialPorts ports({SerialBinding{.kind = SerialBinding::Kind::device, .path = pty.slavePath},
+                         SerialBinding{.kind = SerialBinding::Kind::device, .path = link}},
+                        LockOptions{.folders = {folder.path}});
+  EXPECT_TRUE(ports.present(1));
+  EXPECT_FALSE(ports.present(2));
+  ASSERT_EQ(ports.problems().size(), 1u);
+  EXPECT_NE(ports.problems()[0].find("COM2 (VARNO_COM2=" + link +
+                                     ") is not available: the same device as COM1"),
             std::string::npos)
       << ports.problems()[0];
 }

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "host/network_serial_line.h"
+#include "services/serial/serial_device.h"
+#include "tests/serial/serial_machine.h"
+
+namespace varno::host {
+namespace {
+
+// The watch a backend asks for; the test calls it back, as the host clock does on input.
+class RecordingWatcher final : public InputWatcher {
+ public:
+  void watch(int fd, std::function<void()> onReadable) override {
+    watched = fd;
+    readable = std::move(onReadable);
+  }
+  void unwatch(int) override { watched = -1; }
+  int watched = -1;
+  std::function<void()> readable;
+};
+
+int unreadBytes(int fd) {
+  int count = 0;
+  EXPECT_EQ(::ioctl(fd, FIONREAD, &count), 0);
+  return count;
+}
+
+// A flood from the far end enters the line no faster than the line carries it: the rest
+// waits in the kernel, where TCP's flow control holds the sender, and nothing is lost.
+TEST(NetworkSerialLine, TakesAFloodFromTheSocketOnlyAsFastAsTheLineCarriesIt) {
+  const TcpSocket listener = listenOn({"127.0.0.1", "0"});
+  ASSERT_GE(listener.fd, 0) << listener.problem;
+  SerialBackendOpen opened =
+      NetworkSerialLine::open(SerialBackendKind::tcp, *parseEndpoint(localEndpoint(listener.fd)));
+  ASSERT_TRUE(opened.backend) << opened.problem;
+  auto& line = static_cast<NetworkSerialLine&>(*opened.backend);
+  const int server = ::accept(listener.fd, nullptr, nullptr);
+  ASSERT_GE(server, 0);
+  testing::SerialMachine machine;
+  RecordingWatcher watcher;
+  line.attach(machine.pc.scheduler, machine.pc.clock(), machine.pc.com1, watcher);
+  machine.pc.com1.connect(&line);
+  openSerialChannel(machine.services, 1, "2400,N,8,1", 1, 256, ChannelMode::random);
+
+  constexpr int floodBytes = 200;
+  const std::string flood(floodBytes, 'x');
+  ASSERT_EQ(::write(server, flood.data(), flood.size()), floodBytes);
+  for (int round = 0; round < 3000 && unreadBytes(line.fd()) < floodBytes; ++round) {
+    pollfd entry{.fd = line.fd(), .events = POLLIN, .revents = 0};
+    ::poll(&entry, 1, 10);
+  }
+  ASSERT_EQ(unreadBytes(line.fd()), floodBytes);
+  ASSERT_EQ(watcher.watched, line.fd());
+  watcher.readable();
+  const int intake = static_cast<int>(NetworkSerialLine::intakeLimit);
+  EXPECT_EQ(floodBytes - unreadBytes(line.fd()), intake);
+
+  // 100 frames of 10 bits at 2400 bit/s.
+  constexpr int frames = 100;
+  machine.runFor(frames * testing::frameTimeAt(48, 10));
+  const int taken = floodBytes - unreadBytes(line.fd());
+  const int arrived = bytesWaiting(machine.services, 1);
+  EXPECT_GE(arrived, frames - 2);
+  EXPECT_LE(arrived, frames + 1);
+  EXPECT_LE(taken, arrived + intake) << "no more than the intake waits for the line";
+
+  machine.runFor((floodBytes - frames + 10) * testing::frameTimeAt(48, 10));
+  EXPECT_EQ(unreadBytes(line.fd()), 0);
+  EXPECT_EQ(bytesWaiting(machine.services, 1), floodBytes) << "none lost";
+
+  closeAllChannels(machine.services);
+  machine.pc.com1.connect(nullptr);
+  line.detach();
+  ::close(server);
+  ::close(listener.fd);
+}
+
+}  // namespace
+}  // namespace varno::host

@@ -1,0 +1,43 @@
+#include "host/tcp_socket.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace varno::host {
+namespace {
+
+struct EndpointCase {
+  std::string text;
+  std::optional<TcpEndpoint> endpoint;
+};
+
+class Endpoints : public ::testing::TestWithParam<EndpointCase> {};
+
+TEST_P(Endpoints, AreReadFromHostAndPort) {
+  EXPECT_EQ(parseEndpoint(GetParam().text, "127.0.0.1"), GetParam().endpoint);
+}
+
+const EndpointCase endpoints[] = {
+    {"127.0.0.1:3001", TcpEndpoint{"127.0.0.1", "3001"}},
+    {"modems.example:23", TcpEndpoint{"modems.example", "23"}},
+    {"[::1]:3001", TcpEndpoint{"::1", "3001"}},
+    {"0", TcpEndpoint{"127.0.0.1", "0"}},  // a bare port is on the loopback address
+    {"127.0.0.1", std::nullopt},           // the last colon's part is the port
+    {"host:", std::nullopt},
+    {":3001", std::nullopt},
+    {"host:65536", std::nullopt},
+    {"host:30a1", std::nullopt},
+    {"[::1]3001", std::nullopt},
+    {"a/b:3001", std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Endpoints, ::testing::ValuesIn(endpoints));
+
+TEST(TcpEndpoint, TextPutsAnIpv6AddressInBrackets) {
+  EXPECT_EQ((TcpEndpoint{"::1", "23"}.text()), "[::1]:23");
+  EXPECT_EQ((TcpEndpoint{"127.0.0.1", "23"}.text()), "127.0.0.1:23");
+}
+
+}  // namespace
+}  // namespace varno::host
