@@ -1,6 +1,5 @@
 #include "platform/pc.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace varno {
@@ -36,29 +35,6 @@ std::uint8_t Pc::in(std::uint16_t port) {
   const std::uint8_t value = device ? device->readPort(port) : 0xFF;
   platformCall();
   return value;
-}
-
-void Pc::inRepeatedly(std::uint16_t port, std::uint32_t count, Nanoseconds until) {
-  const IoDevice* device = port < ports_.size() ? ports_[port] : nullptr;
-  std::uint64_t done = 0;
-  while (done < count || now() < until) {
-    // The reads the loop still makes if nothing interrupts it.
-    const Nanoseconds at = now();
-    const std::uint64_t wanted = std::max<std::uint64_t>(
-        count > done ? count - done : 0, at < until ? (until - at + quantum - 1) / quantum : 0);
-    const std::uint64_t quiet =
-        device == nullptr || device->readChangesNothing(port) ? quietBoundaries(wanted) : 0;
-    const std::uint64_t passed = quiet > 0 ? clock_.spendIdle(quantum, quiet) : 0;
-    if (passed == 0) {
-      in(port);  // one by one where an event falls due or the read takes a byte
-      ++done;
-      continue;
-    }
-    done += passed;
-    // As after the last of them: nothing fell due, but outside input may have come meanwhile.
-    idleStreak_ = 0;
-    advance(0);
-  }
 }
 
 void Pc::out(std::uint16_t port, std::uint8_t value) {
@@ -138,16 +114,6 @@ void Pc::advance(Nanoseconds cost) {
     at = clock_.now();
   }
   deliverInterrupts();
-}
-
-std::uint64_t Pc::quietBoundaries(std::uint64_t wanted) const {
-  const auto due = scheduler.nextDue();
-  const Nanoseconds at = now();
-  if (!due) {
-    return wanted;
-  }
-  // Boundary i ends at `at + i * quantum`; an event due then or earlier runs at its end.
-  return *due <= at ? 0 : std::min(wanted, (*due - at - 1) / quantum);
 }
 
 void Pc::deliverInterrupts() {

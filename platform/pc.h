@@ -51,10 +51,6 @@ class Pc {
   // Port I/O, each a platform call.
   std::uint8_t in(std::uint16_t port);
   void out(std::uint16_t port, std::uint8_t value);
-  // IN from `port` at least `count` times and on until machine time reaches `until`, the values
-  // dropped (a counted pause that also empties a register). Reads that change nothing pass
-  // the way the machine idles; their number and machine time are those of reading one by one.
-  void inRepeatedly(std::uint16_t port, std::uint32_t count, Nanoseconds until = 0);
   std::uint8_t peek(std::uint16_t port) const;
   void attach(std::uint16_t first, std::uint16_t last, IoDevice& device);
 
@@ -96,9 +92,6 @@ class Pc {
 
  private:
   void advance(Nanoseconds cost);
-  // Boundaries of one quantum each that end before the next device event falls due, at most
-  // `wanted`.
-  std::uint64_t quietBoundaries(std::uint64_t wanted) const;
   void deliverInterrupts();
   void runHandler(FarPtr address, Registers& registers);
 

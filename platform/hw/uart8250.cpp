@@ -92,14 +92,10 @@ std::uint8_t Uart8250::currentInterruptCause() const {
   return noInterruptPending;
 }
 
-bool Uart8250::interruptLevel() const {
+void Uart8250::updateInterrupt() {
   const bool requesting = !(currentInterruptCause() & noInterruptPending);
   const bool gated = (modemControl_ & out2) && !inLoopback();
-  return requesting && gated;
-}
-
-void Uart8250::updateInterrupt() {
-  const bool level = interruptLevel();
+  const bool level = requesting && gated;
   if (level != interruptLine_) {
     interruptLine_ = level;
     pc_.pic.setLine(irq_, level);
@@ -151,12 +147,6 @@ std::uint8_t Uart8250::readPort(std::uint16_t port) {
   }
   updateInterrupt();
   return value;
-}
-
-bool Uart8250::readChangesNothing(std::uint16_t port) const {
-  const bool emptyBuffer =
-      port - base_ == receiveBuffer && (divisorLatchSelected() || !(lineStatus_ & dataReady));
-  return emptyBuffer && interruptLevel() == interruptLine_;
 }
 
 void Uart8250::writePort(std::uint16_t port, std::uint8_t value) {

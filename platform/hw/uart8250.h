@@ -125,8 +125,6 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
   const std::vector<ControlChange>& controlChanges() const { return controlChanges_; }
 
   std::uint8_t readPort(std::uint16_t port) override;
-  // The receive buffer with no byte in it, or the divisor latch.
-  bool readChangesNothing(std::uint16_t port) const override;
   void writePort(std::uint16_t port, std::uint8_t value) override;
   std::uint8_t peekPort(std::uint16_t port) const override;
 
@@ -139,8 +137,6 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
 
  private:
   bool divisorLatchSelected() const { return lineControl_ & uart::divisorLatchAccess; }
-  // What the interrupt line should be, from the registers.
-  bool interruptLevel() const;
   bool inLoopback() const { return modemControl_ & uart::loopback; }
   std::uint8_t currentInterruptCause() const;
   std::uint8_t modemStatusRegister() const;
