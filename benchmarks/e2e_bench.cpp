@@ -3,22 +3,42 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ostream>
+#include <streambuf>
 #include <vector>
 
 #include "sim/runner.h"
+#include "sim/trace_extension.h"
 #include "tests/e2e/scenario_table.h"
+#include "trace/stream_output.h"
 
 namespace varno {
 namespace {
 
+// A stream that counts what it is given and keeps none of it.
+class CountingBuffer final : public std::streambuf {
+ public:
+  std::size_t bytes = 0;
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize count) override {
+    bytes += static_cast<std::size_t>(count);
+    return count;
+  }
+  int_type overflow(int_type c) override {
+    ++bytes;
+    return c;
+  }
+};
+
 // Reading the scenarios is part of a run, as it is for varno-sim.
-void endToEndTable(benchmark::State& state) {
+void runTable(benchmark::State& state, sim::RunnerExtensions extensions) {
   const std::vector<e2e::EndToEndCase>& cases = e2e::endToEndCases();
   Nanoseconds covered = 0;
   for (auto _ : state) {
     covered = 0;
     for (const e2e::EndToEndCase& c : cases) {
-      const sim::Report report = sim::runScenario(sim::readScenario(c.scenario));
+      const sim::Report report = sim::runScenario(sim::readScenario(c.scenario), extensions);
       covered += report.elapsed;
       benchmark::DoNotOptimize(report.exitStatus);
     }
@@ -26,7 +46,24 @@ void endToEndTable(benchmark::State& state) {
   state.counters["scenarios"] = static_cast<double>(cases.size());
   state.counters["virtual_s"] = static_cast<double>(covered) / 1e9;
 }
+
+void endToEndTable(benchmark::State& state) {
+  runTable(state, sim::runnerExtensions());
+}
 BENCHMARK(endToEndTable)->Unit(benchmark::kMillisecond);
+
+// The same table with every run traced to a stream that only counts the bytes.
+void endToEndTableTraced(benchmark::State& state) {
+  CountingBuffer counter;
+  std::ostream stream(&counter);
+  trace::StreamOutput output(stream);
+  const sim::TraceExtension trace(
+      output, trace::TraceHeader{.date = "", .version = "bench", .comments = {}});
+  runTable(state, sim::extensionsWithTrace(trace));
+  state.counters["trace_KiB_per_pass"] =
+      static_cast<double>(counter.bytes) / 1024 / static_cast<double>(state.iterations());
+}
+BENCHMARK(endToEndTableTraced)->Unit(benchmark::kMillisecond);
 
 // The longest kind of case on its own: a question left unanswered for its 10 seconds.
 void unansweredQuestion(benchmark::State& state) {

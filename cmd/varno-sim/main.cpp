@@ -1,7 +1,8 @@
-// varno-sim SCENARIO.json: runs one scenario of the utility in virtual time and prints its
-// report as JSON on standard output (docs/scenario.md). Exit status 0 with a report, 2 for a
-// bad command line or scenario, 1 when the run itself failed or the report could not be
-// written.
+// varno-sim [--vcd FILE] SCENARIO.json: runs one scenario of the utility in virtual time and
+// prints its report as JSON on standard output (docs/scenario.md); --vcd writes the run's timing
+// trace to FILE as well. Exit status 0 with a report, 2 for a bad command line or scenario or
+// a trace file that cannot be made, 1 when the run itself failed or the report or the trace
+// could not be written.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,17 +11,51 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "sim/runner.h"
+#include "sim/trace_extension.h"
+#include "trace/stream_output.h"
 
 namespace {
 
 constexpr int badInput = 2;
 constexpr int runFailed = 1;
 constexpr std::string_view standardInputName = "-";
+constexpr std::string_view traceOption = "--vcd";
+constexpr const char* usage =
+    "usage: varno-sim [--vcd TRACE.vcd] SCENARIO.json   (- reads the scenario from standard "
+    "input)\n";
+
+struct Arguments {
+  std::string scenarioPath;
+  std::optional<std::string> tracePath;
+};
+
+std::optional<Arguments> readArguments(int argc, char** argv) {
+  if (argc == 2) {
+    return Arguments{argv[1], std::nullopt};
+  }
+  if (argc == 4 && argv[1] == traceOption) {
+    return Arguments{argv[3], std::string(argv[2])};
+  }
+  return std::nullopt;
+}
+
+varno::trace::TraceHeader traceHeader(const varno::sim::Scenario& scenario) {
+  std::string tail;
+  for (const char byte : scenario.tail) {
+    tail += byte >= ' ' && byte <= '~' ? byte : '.';
+  }
+  return varno::trace::TraceHeader{
+      .date = {},
+      .version = "varno-sim",
+      .comments = {"A simulated run in virtual time; command tail \"" + tail + "\"."}};
+}
 
 // A failure to read or write, with the system's reason.
 struct IoFailure {
@@ -87,23 +122,48 @@ void writeAll(std::string_view text) {
   }
 }
 
+// The run with its trace going to `path`, and its report.
+varno::sim::Report runTraced(const varno::sim::Scenario& scenario, std::ofstream& file,
+                             const std::string& path) {
+  varno::trace::StreamOutput output(file);
+  const varno::sim::TraceExtension trace(output, traceHeader(scenario));
+  const auto extensions = varno::sim::extensionsWithTrace(trace);
+  varno::sim::Report report = varno::sim::runScenario(scenario, extensions);
+  file.close();
+  if (!file) {
+    failWith("cannot write " + path, errno);
+  }
+  return report;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: varno-sim SCENARIO.json   (- reads the scenario from standard input)\n";
+  const auto arguments = readArguments(argc, argv);
+  if (!arguments) {
+    std::cerr << usage;
     return badInput;
   }
   std::string text;
   try {
-    text = readScenarioText(argv[1]);
+    text = readScenarioText(arguments->scenarioPath);
   } catch (const IoFailure& failure) {
     std::cerr << "varno-sim: " << failure.what << "\n";
     return badInput;
   }
   try {
     const varno::sim::Scenario scenario = varno::sim::readScenario(text);
-    writeAll(varno::sim::writeReport(varno::sim::runScenario(scenario)));
+    if (!arguments->tracePath) {
+      writeAll(varno::sim::writeReport(varno::sim::runScenario(scenario)));
+      return 0;
+    }
+    const std::string& tracePath = *arguments->tracePath;
+    std::ofstream traceFile(tracePath, std::ios::binary | std::ios::trunc);
+    if (!traceFile) {
+      std::cerr << "varno-sim: cannot write " << tracePath << ": " << std::strerror(errno) << "\n";
+      return badInput;
+    }
+    writeAll(varno::sim::writeReport(runTraced(scenario, traceFile, tracePath)));
     return 0;
   } catch (const varno::sim::ScenarioError& error) {
     std::cerr << error.what() << "\n";

@@ -1,6 +1,7 @@
 // varno on Linux: the modelled PC bound to the terminal, the clock and the standard handles of
 // this process. The command tail is the arguments joined with one blank each; everything else
-// comes from the environment: VARNO_COM1, VARNO_COM2, VARNO_DRIVE_C, VARNO_LPT1, VARNO_SPEAKER.
+// comes from the environment: VARNO_COM1, VARNO_COM2, VARNO_DRIVE_C, VARNO_LPT1, VARNO_SPEAKER,
+// VARNO_TRACE.
 
 #include <cstdio>
 #include <exception>
@@ -14,6 +15,7 @@
 #include "host/host_handles.h"
 #include "host/host_printer.h"
 #include "host/host_speaker.h"
+#include "host/host_trace.h"
 #include "host/serial_config.h"
 #include "host/standard_descriptors.h"
 #include "host/terminal_keyboard.h"
@@ -86,8 +88,8 @@ class OutputBeforeWaits {
 
 struct RunResult {
   int status = 0;
-  // Why a port named in the environment was absent, for standard error once the terminal is
-  // back.
+  // Why a port named in the environment was absent, or the trace incomplete, for standard
+  // error once the terminal is back.
   std::vector<std::string> problems;
 };
 
@@ -100,6 +102,8 @@ RunResult run(const std::string& tail) {
   serialPorts.applyTo(config);
   // The speaker outlives the run: it plays out what is left once the program has ended.
   const auto speaker = speakerFromEnvironment(clock);
+  std::vector<std::string> traceProblems;
+  const auto trace = HostTrace::fromEnvironment();
   HostHandles handles;
   const OutputBeforeWaits outputBeforeWaits(clock, handles);
   const bool screenOnTerminal = handles.outputKind() == StandardHandles::Kind::console;
@@ -129,7 +133,16 @@ RunResult run(const std::string& tail) {
   RunResult result;
   {
     SerialConnections connections(pc, serialPorts, watcher);
+    if (trace) {
+      trace->attach(pc);
+    }
     result.status = varno::runProgram(pc);
+    if (trace) {
+      trace->finish(clock.now());
+      if (!trace->problem().empty()) {
+        traceProblems.push_back("trace incomplete: " + trace->problem());
+      }
+    }
   }
   if (follower) {
     follower->refresh();
@@ -143,6 +156,7 @@ RunResult run(const std::string& tail) {
   if (const auto& problem = printer.problem()) {
     result.problems.push_back(*problem);
   }
+  result.problems.insert(result.problems.end(), traceProblems.begin(), traceProblems.end());
   return result;
 }
 

@@ -30,6 +30,14 @@ std::uint32_t effective(std::uint16_t divisor) {
 
 }  // namespace
 
+void Pit8253::setTraceSink(TimerTraceSink* sink) {
+  trace_ = sink;
+  if (trace_) {
+    trace_->speakerChanged(pc_.now(), channels_[2].divisor, speakerWaveOut(),
+                           (systemPort_ & speakerData) != 0);
+  }
+}
+
 void Pit8253::attachPorts() {
   pc_.attach(counter0Port, controlPort, *this);
   pc_.attach(systemPort, systemPort, *this);
@@ -210,6 +218,13 @@ void Pit8253::channel0Edge() {
   // A fresh rising edge each period; the request stays latched until the CPU takes it.
   pc_.pic.setLine(irq, false);
   pc_.pic.setLine(irq, true);
+  if (trace_) {
+    const Channel& channel = channels_[0];
+    const std::uint32_t period = effective(channel.divisor);
+    const Nanoseconds rise = timeOfClock(channel.loadClock + periodsSinceLoad_ * period);
+    const Nanoseconds next = timeOfClock(channel.loadClock + (periodsSinceLoad_ + 1) * period);
+    trace_->timerOutputRose(rise, next - rise);
+  }
   if (channel0Periodic()) {
     scheduleNextEdge();
   }
@@ -226,11 +241,21 @@ void Pit8253::writeSystemPort(std::uint8_t value) {
   }
 }
 
+bool Pit8253::speakerWaveOut() const {
+  return (systemPort_ & timer2Gate) != 0 && channels_[2].counting;
+}
+
 void Pit8253::tellSpeaker() {
+  if (!speaker_ && !trace_) {
+    return;
+  }
+  const bool waveOut = speakerWaveOut();
+  const bool data = (systemPort_ & speakerData) != 0;
   if (speaker_) {
-    const bool waveOut = (systemPort_ & timer2Gate) != 0 && channels_[2].counting;
-    speaker_->speakerChanged(pc_.now(), channels_[2].divisor, waveOut,
-                             (systemPort_ & speakerData) != 0);
+    speaker_->speakerChanged(pc_.now(), channels_[2].divisor, waveOut, data);
+  }
+  if (trace_) {
+    trace_->speakerChanged(pc_.now(), channels_[2].divisor, waveOut, data);
   }
 }
 

@@ -6,7 +6,8 @@
 // clock runs at 1193182 Hz. Channel 0 raises IRQ 0 once per period of its divisor (0 meaning
 // 65536); the edges are computed from the count of timer clocks since the divisor was loaded,
 // so they do not drift. A new divisor takes effect at once: the next edge comes one new period
-// after it was written. Channel 2's divisor and the gate bits go to the speaker endpoint.
+// after it was written. Channel 2's divisor and the gate bits go to the speaker endpoint, and
+// with them channel 0's edges to a trace sink when one is set.
 
 #include <array>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/hw/io_device.h"
 #include "platform/scheduler.h"
+#include "platform/trace_sink.h"
 
 namespace varno {
 
@@ -39,6 +41,9 @@ class Pit8253 final : public IoDevice {
   explicit Pit8253(Pc& pc) : pc_(pc) {}
   void attachPorts();
   void setSpeaker(SpeakerEndpoint* speaker) { speaker_ = speaker; }
+  // Reports channel 0's edges and the speaker's drive to `sink` (nullptr stops), starting with
+  // the speaker as it is now.
+  void setTraceSink(TimerTraceSink* sink);
 
   // Machine time of timer clock `clocks`, and the timer clocks elapsed at `time`.
   static Nanoseconds timeOfClock(std::uint64_t clocks);
@@ -84,10 +89,12 @@ class Pit8253 final : public IoDevice {
   bool channel0Periodic() const;
   std::uint16_t currentCount(int channel) const;
   void writeSystemPort(std::uint8_t value);
+  bool speakerWaveOut() const;
   void tellSpeaker();
 
   Pc& pc_;
   SpeakerEndpoint* speaker_ = nullptr;
+  TimerTraceSink* trace_ = nullptr;
   std::array<Channel, 3> channels_{};
   std::uint8_t systemPort_ = 0;
   std::uint64_t periods_ = 0;

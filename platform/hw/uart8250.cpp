@@ -21,6 +21,19 @@ void Uart8250::connect(SerialLine* line) {
   }
 }
 
+void Uart8250::setTraceSink(SerialTraceSink* sink) {
+  trace_ = sink;
+  if (trace_) {
+    const Nanoseconds now = pc_.now();
+    const LineSettings settings = lineSettings();
+    trace_->lineSettingsChanged(now, settings);
+    trace_->transmitBreak(now, settings.breakOn);
+    trace_->modemControlChanged(now, modemControl());
+    trace_->modemInputsChanged(now, inputs_);
+    trace_->interruptChanged(now, interruptLine_);
+  }
+}
+
 LineSettings Uart8250::lineSettings() const {
   LineSettings settings;
   const std::uint32_t latch = divisorLow_ | (divisorHigh_ << 8);
@@ -97,8 +110,16 @@ void Uart8250::updateInterrupt() {
   const bool gated = (modemControl_ & out2) && !inLoopback();
   const bool level = requesting && gated;
   if (level != interruptLine_) {
-    interruptLine_ = level;
-    pc_.pic.setLine(irq_, level);
+    driveInterruptLine(level);
+  }
+}
+
+// Apart from the test above, which runs at every register access, so that its path stays short.
+void Uart8250::driveInterruptLine(bool level) {
+  interruptLine_ = level;
+  pc_.pic.setLine(irq_, level);
+  if (trace_) {
+    trace_->interruptChanged(pc_.now(), level);
   }
 }
 
@@ -198,7 +219,11 @@ void Uart8250::writeInterruptEnable(std::uint8_t value) {
 }
 
 void Uart8250::writeLineControl(std::uint8_t value) {
+  const bool breakBefore = lineControl_ & setBreak;
   lineControl_ = value;
+  if (trace_ && breakBefore != ((value & setBreak) != 0)) {
+    trace_->transmitBreak(pc_.now(), !breakBefore);
+  }
   // Only a frame with the latch closed is a setting; the steps in between are not.
   if (divisorLatchSelected()) {
     return;
@@ -208,6 +233,9 @@ void Uart8250::writeLineControl(std::uint8_t value) {
     announcedSettings_ = settings;
     if (line_) {
       line_->lineSettingsChanged(pc_.now(), settings);
+    }
+    if (trace_) {
+      trace_->lineSettingsChanged(pc_.now(), settings);
     }
   }
 }
@@ -227,8 +255,13 @@ void Uart8250::writeModemControl(std::uint8_t value) {
     });
   }
   const ModemControl lineNow = modemControl();
-  if (line_ && lineNow != lineBefore) {
-    line_->modemControlChanged(pc_.now(), lineNow);
+  if (lineNow != lineBefore) {
+    if (line_) {
+      line_->modemControlChanged(pc_.now(), lineNow);
+    }
+    if (trace_) {
+      trace_->modemControlChanged(pc_.now(), lineNow);
+    }
   }
   noteInputChange(inputsBefore);
 }
@@ -239,7 +272,11 @@ void Uart8250::startShifting(Nanoseconds start) {
   lineStatus_ |= transmitHoldingEmpty;
   lineStatus_ &= static_cast<std::uint8_t>(~transmitterEmpty);
   transmitEmptyPending_ = true;
-  shiftEnd_ = start + lineSettings().frameTime();
+  const LineSettings settings = lineSettings();
+  shiftEnd_ = start + settings.frameTime();
+  if (trace_ && !inLoopback()) {
+    trace_->transmitStarted(start, transmitShift_, settings);
+  }
   shiftEvent_ = pc_.scheduler.schedule(shiftEnd_, [this] { shiftingDone(); });
 }
 
@@ -272,10 +309,14 @@ void Uart8250::loadReceiveBuffer(std::uint8_t byte, std::uint8_t errors) {
 }
 
 void Uart8250::receiveByte(std::uint8_t byte, ReceiveErrors errors) {
+  const LineSettings settings = lineSettings();
+  const std::uint8_t dataMask = static_cast<std::uint8_t>((1u << settings.dataBits) - 1);
+  if (trace_) {
+    trace_->received(pc_.now(), byte & dataMask, errors, settings);  // the pin, looped back or not
+  }
   if (inLoopback()) {
     return;  // the receiver listens to the transmitter only
   }
-  const std::uint8_t dataMask = static_cast<std::uint8_t>((1u << lineSettings().dataBits) - 1);
   std::uint8_t flags = 0;
   flags |= errors.parity ? parityError : 0;
   flags |= errors.framing ? framingError : 0;
@@ -283,6 +324,9 @@ void Uart8250::receiveByte(std::uint8_t byte, ReceiveErrors errors) {
 }
 
 void Uart8250::receiveBreak() {
+  if (trace_) {
+    trace_->receivedBreak(pc_.now(), lineSettings());
+  }
   if (!inLoopback()) {
     loadReceiveBuffer(0, breakInterrupt);
   }
@@ -290,6 +334,9 @@ void Uart8250::receiveBreak() {
 
 void Uart8250::setModemInputs(const ModemInputs& inputs) {
   const ModemInputs before = effectiveInputs();
+  if (trace_ && inputs != inputs_) {
+    trace_->modemInputsChanged(pc_.now(), inputs);
+  }
   inputs_ = inputs;
   noteInputChange(before);
 }

@@ -14,7 +14,8 @@
 //
 // Bytes leave and arrive one frame time apart (start, data, parity and stop bits at the rate
 // the divisor sets). The UART keeps a record of every byte that left and every change of DTR,
-// RTS and OUT2, with their times, for tests and reports.
+// RTS and OUT2, with their times, for tests and reports; a trace sink, when one is set, hears
+// every change of its pins.
 
 #include <cstdint>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "platform/hw/io_device.h"
 #include "platform/hw/serial_line.h"
 #include "platform/scheduler.h"
+#include "platform/trace_sink.h"
 
 namespace varno {
 
@@ -120,6 +122,8 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
   // Plugs a far end into the line (nullptr unplugs it). With nothing connected CTS, DSR, DCD
   // and RI read off.
   void connect(SerialLine* line);
+  // Reports every change of the pins to `sink` (nullptr stops), starting with their levels now.
+  void setTraceSink(SerialTraceSink* sink);
 
   const std::vector<SentByte>& sentBytes() const { return sentBytes_; }
   const std::vector<ControlChange>& controlChanges() const { return controlChanges_; }
@@ -142,6 +146,7 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
   std::uint8_t modemStatusRegister() const;
   // The one place that decides the interrupt identification and drives the PIC line.
   void updateInterrupt();
+  [[gnu::noinline]] void driveInterruptLine(bool level);
 
   void writeTransmitHolding(std::uint8_t value);
   void writeInterruptEnable(std::uint8_t value);
@@ -178,6 +183,7 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
   // What the far end was last told, so it hears only real changes.
   LineSettings announcedSettings_;
   bool interruptLine_ = false;
+  SerialTraceSink* trace_ = nullptr;
 
   std::vector<SentByte> sentBytes_;
   std::vector<ControlChange> controlChanges_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/pty_harness.h"
+#include "tests/support/sigrok.h"
 
 namespace varno::test {
 namespace {
@@ -176,6 +177,26 @@ TEST(VarnoEndToEnd, TenRunsAppendingToOneLogAtOnceKeepEveryLine) {
   EXPECT_EQ(lines, runs);
   ::unlink(log.c_str());
   ::rmdir(folder);
+}
+
+TEST(VarnoEndToEnd, TraceOfAnUnattendedRunDecodesToTheBytesOnTheLine) {
+  if (!testing::sigrokAvailable()) {
+    GTEST_SKIP() << "sigrok-cli is not installed (scripts/install-deps installs it)";
+  }
+  ModemOnPty modem;
+  char name[] = "/tmp/varno-trace-XXXXXX";
+  const int fd = ::mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  PtyCommand command = varnoOn(modem, {"/Y", "/P1"});
+  command.env.push_back(std::string("VARNO_TRACE=") + name);
+  PtyHarness harness(command);
+  ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
+  const std::string options = "baudrate=2400:tx=com1_tx:rx=com1_rx";
+  EXPECT_EQ(testing::sigrokUartBytes(name, options, "tx"), "ATM0H1\r");
+  // What came back through the pseudo-terminal, as it was paced into the UART.
+  EXPECT_EQ(testing::sigrokUartBytes(name, options, "rx"), "ATM0H1\r\r\nOK\r\n");
+  ::unlink(name);
 }
 
 }  // namespace

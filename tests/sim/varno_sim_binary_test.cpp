@@ -80,6 +80,29 @@ TEST_F(VarnoSimBinary, AMissingFileOrArgumentIsStatusTwo) {
   EXPECT_EQ(runBinary("a.json b.json").status, 2);
 }
 
+TEST_F(VarnoSimBinary, TraceOptionWritesTheTraceBesideTheSameReport) {
+  const std::string scenario = R"({"tail": "/Y /P1", "com1": {"peer": "modem"}})";
+  const std::filesystem::path trace = path_.string() + ".vcd";
+  const Outcome outcome = runBinary("--vcd " + trace.string() + " " + scenarioFile(scenario));
+  ASSERT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_EQ(outcome.output, writeReport(runScenario(readScenario(scenario))));
+  std::ifstream file(trace);
+  std::string first;
+  std::getline(file, first);
+  EXPECT_EQ(first, "$version varno-sim $end");
+  std::filesystem::remove(trace);
+}
+
+TEST_F(VarnoSimBinary, TraceOptionMisusedIsStatusTwo) {
+  const std::string scenario = scenarioFile("{}");
+  EXPECT_EQ(runBinary("--vcd " + scenario).status, 2);  // no file for the trace
+  EXPECT_EQ(runBinary("--trace x.vcd " + scenario).status, 2);
+  const Outcome unwritable = runBinary("--vcd /nonexistent-folder/t.vcd " + scenario);
+  EXPECT_EQ(unwritable.status, 2);
+  EXPECT_EQ(unwritable.output,
+            "varno-sim: cannot write /nonexistent-folder/t.vcd: No such file or directory\n");
+}
+
 TEST_F(VarnoSimBinary, ReadsTheScenarioFromStandardInput) {
   const Outcome outcome = runBinary("- < " + scenarioFile(R"({"limit_ms": 0})"));
   ASSERT_EQ(outcome.status, 0) << outcome.output;

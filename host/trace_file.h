@@ -1,0 +1,51 @@
+#pragma once
+// The file a real run's timing trace goes to (VARNO_TRACE=FILE). The text collects in a fixed
+// buffer that is written out when it fills and when the file is closed; a fatal signal writes
+// out what the buffer holds as well, so the trace is cut off where the run was, not lost.
+// A failed write ends the writing and is kept as a problem for standard error at the end: the
+// run itself goes on unchanged.
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "trace/vcd_writer.h"
+
+namespace varno::host {
+
+class TraceFile final : public trace::TraceOutput {
+ public:
+  static constexpr std::size_t bufferSize = 64 * 1024;
+
+  // The trace file VARNO_TRACE names; none when it is unset or empty.
+  static std::optional<std::string> pathFromEnvironment();
+  // Creates or truncates `path`; throws std::system_error ("open PATH") when it cannot.
+  explicit TraceFile(const std::string& path);
+  ~TraceFile() override;
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+
+  void write(std::string_view text) override;
+  // Writes out the buffer and closes the file; later writes are dropped.
+  void close();
+  // Why the trace is incomplete; empty when every byte reached the file.
+  const std::string& problem() const { return problem_; }
+
+ private:
+  static void writeOutOnSignal(void* context);
+  void flush();
+  void fail(const char* call);
+
+  std::string path_;
+  int fd_ = -1;
+  std::array<char, bufferSize> buffer_{};
+  // Bytes of the buffer that hold text; the signal path reads it, so it only grows by whole
+  // appends and drops to 0 after they are written.
+  std::atomic<std::size_t> used_ = 0;
+  std::atomic<bool> flushing_ = false;
+  std::string problem_;
+};
+
+}  // namespace varno::host

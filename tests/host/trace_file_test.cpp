@@ -1,0 +1,100 @@
+// The trace file of a real run: everything written reaches it, through the buffer or past it; a
+// fatal signal's restore writes out what the buffer holds; a failed write is a problem, not a
+// crash.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/signal_restore.h"
+#include "host/trace_file.h"
+
+namespace varno::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TraceFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override { fs::remove(path_); }
+
+  std::string contents() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path path_ =
+      fs::temp_directory_path() / ("varno-trace-file-" + std::to_string(::getpid()) + ".vcd");
+};
+
+TEST_F(TraceFileTest, EveryByteReachesTheFileInOrder) {
+  std::string expected;
+  {
+    TraceFile file(path_.string());
+    // Small pieces fill the buffer several times over; one piece is larger than the buffer.
+    for (int piece = 0; piece < 20000; ++piece) {
+      const std::string text = "#" + std::to_string(piece) + "\n1!\n";
+      file.write(text);
+      expected += text;
+    }
+    const std::string large(TraceFile::bufferSize + 10, 'x');
+    file.write(large);
+    expected += large;
+    file.write("#end\n");
+    expected += "#end\n";
+    EXPECT_EQ(file.problem(), "");
+  }
+  EXPECT_EQ(contents(), expected);
+}
+
+TEST_F(TraceFileTest, FatalSignalRestoreWritesOutWhatTheBufferHolds) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto* file = new TraceFile(path_.string());  // never destroyed: the process dies as by a signal
+    file->write("$version varno $end\n#5\n");
+    runSignalRestores();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(contents(), "$version varno $end\n#5\n");
+}
+
+TEST(TraceFile, FailedWriteIsAProblemAndTheRestIsDropped) {
+  TraceFile file("/dev/full");
+  file.write(std::string(TraceFile::bufferSize, 'x'));
+  file.write("more");
+  file.close();
+  EXPECT_NE(file.problem().find("/dev/full: write: No space left on device"), std::string::npos)
+      << file.problem();
+}
+
+TEST(TraceFile, FileThatCannotBeCreatedThrows) {
+  EXPECT_THROW(TraceFile("/nonexistent-folder/trace.vcd"), std::system_error);
+}
+
+TEST(TraceFile, ATraceThatCannotBeMadeStopsTheStartWithTheReason) {
+  const std::string command = std::string("VARNO_TRACE=/nonexistent-folder/t.vcd ") + VARNO_BINARY +
+                              " /Y </dev/null 2>&1 >/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[512] = {};
+  const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(std::string(buffer, got),
+            "varno: open /nonexistent-folder/t.vcd: No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace varno::host
