@@ -3,6 +3,7 @@
 // targets reach each device through its ports and its outside inputs only, and move time on
 // with `passTime`, which runs the device events that fall due without entering any handler.
 
+#include <cstdint>
 #include <optional>
 
 #include "platform/pc.h"
@@ -12,9 +13,13 @@
 namespace varno::fuzz {
 
 struct FuzzMachine {
+  // Machine time moves through the machine, each event at its own time; with interrupts off on
+  // the way no handler is entered.
   void passTime(Nanoseconds span) {
-    clock.idleUntil(clock.now() + span);
-    pc.scheduler.runDue(clock.now());
+    const bool interruptsOn = pc.cpu.interruptFlag();
+    pc.cpu.setInterruptFlag(false);
+    pc.busyLoop(static_cast<std::uint32_t>(span / Pc::quantum));
+    pc.cpu.setInterruptFlag(interruptsOn);
   }
 
   sim::VirtualClock clock;

@@ -40,6 +40,9 @@ HostHandles::~HostHandles() {
   if (gathering_) {
     removeSignalRestore(flushFromSignal, this);
   }
+  if (watching_) {
+    watcher_->unwatch(inputFd_);
+  }
   ::sigaction(SIGPIPE, &brokenPipeAtStart_, nullptr);
 }
 
@@ -68,6 +71,26 @@ std::optional<std::uint8_t> HostHandles::readInput() {
       return std::nullopt;
     }
   }
+}
+
+bool HostHandles::inputReady() {
+  if (inputKind_ != Kind::otherDevice) {
+    return true;
+  }
+  pollfd entry{.fd = inputFd_, .events = POLLIN, .revents = 0};
+  const int ready = retryOnInterrupt([&] { return ::poll(&entry, 1, 0); });
+  // A failed look counts as ready: the read then says what there is.
+  if (ready != 0) {
+    return true;
+  }
+  if (watcher_ && !watching_) {
+    watching_ = true;
+    watcher_->watch(inputFd_, [this] {
+      watcher_->unwatch(inputFd_);  // woken once: the next look decides again
+      watching_ = false;
+    });
+  }
+  return false;
 }
 
 void HostHandles::writeOutput(std::span<const std::uint8_t> bytes) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 
+#include "host/input_watcher.h"
 #include "platform/dos/standard_handles.h"
 
 namespace varno::host {
@@ -35,6 +36,10 @@ class HostHandles final : public StandardHandles {
   // One byte, waiting for it; none at the end of the input or when reading fails. Output
   // gathered so far goes out first.
   std::optional<std::uint8_t> readInput() override;
+  // A pipe, FIFO or device is looked at without waiting; while it has nothing, `watcher` (when
+  // given) wakes an idle machine once it has.
+  bool inputReady() override;
+  void watchInputWith(InputWatcher* watcher) { watcher_ = watcher; }
   // Every byte, through partial writes, by flushOutput() at the latest; failures are dropped.
   void writeOutput(std::span<const std::uint8_t> bytes) override;
   // Writes the gathered output.
@@ -52,6 +57,8 @@ class HostHandles final : public StandardHandles {
 
   int inputFd_;
   int outputFd_;
+  InputWatcher* watcher_ = nullptr;
+  bool watching_ = false;
   Kind inputKind_;
   Kind outputKind_;
   struct sigaction brokenPipeAtStart_ {};

@@ -13,6 +13,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -23,7 +24,8 @@ namespace varno::host {
 
 namespace {
 
-constexpr int outputWaitMs = 1000;
+// How long the end of a run waits for a peer that takes no output.
+constexpr int closingWaitMs = 500;
 
 std::string describe(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
@@ -77,7 +79,13 @@ HostSerialLine::HostSerialLine(std::string path, int fd, std::string lockFile,
       lockFile_(std::move(lockFile)),
       original_(original),
       restoreDevice_(fd >= 0),
-      restoreLock_(!lockFile_.empty()) {}
+      restoreLock_(!lockFile_.empty()),
+      backlog_(
+          fd,
+          [fd](std::span<const std::uint8_t> bytes) {
+            return ::write(fd, bytes.data(), bytes.size());
+          },
+          [this](int error) { fail("cannot write", error); }, [this] { publishLines(); }) {}
 
 void HostSerialLine::restoreOnSignal(void* context) {
   // Only async-signal-safe calls: the lines drop as at the end of a run, the old settings
@@ -198,14 +206,14 @@ void HostSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock, Se
   scheduler_ = &scheduler;
   clock_ = &clock;
   uart_ = &uart;
-  watcher_ = &watcher;
-  transmitter_ = std::make_unique<LineTransmitter>(scheduler, clock, uart);
   const ModemControl control = uart.modemControl();
   setControlLines(control.dataTerminalReady, control.requestToSend);
   control_ = control;
-  watcher.watch(fd_, [this] { readInput(); });
-  watching_ = true;
+  backlog_.attach(scheduler, clock);
   pollModemLines();
+  intake_ = std::make_unique<PacedIntake>(scheduler, clock, uart, watcher, fd_,
+                                          [this](std::size_t room) { return readSome(room); });
+  intake_->start();
 }
 
 void HostSerialLine::detach() {
@@ -213,16 +221,11 @@ void HostSerialLine::detach() {
     return;
   }
   scheduler_->cancel(pollEvent_);
-  scheduler_->cancel(unwatchEvent_);
-  transmitter_.reset();
-  if (watching_) {
-    watcher_->unwatch(fd_);
-    watching_ = false;
-  }
+  intake_.reset();
+  backlog_.detach();
   uart_ = nullptr;
   scheduler_ = nullptr;
   clock_ = nullptr;
-  watcher_ = nullptr;
 }
 
 void HostSerialLine::fail(const std::string& what, int error) {
@@ -249,84 +252,87 @@ void HostSerialLine::schedulePoll() {
 
 void HostSerialLine::pollModemLines() {
   if (!hasModemLines_) {
-    uart_->setModemInputs(ModemInputs{.clearToSend = true,
-                                      .dataSetReady = true,
-                                      .dataCarrierDetect = true,
-                                      .ringIndicator = false});
+    deviceLines_ = ModemInputs{.clearToSend = true,
+                               .dataSetReady = true,
+                               .dataCarrierDetect = true,
+                               .ringIndicator = false};
+    publishLines();
     return;
   }
   ModemInputs inputs;
   if (!readModemLines(fd_, inputs)) {
     fail("cannot read the modem lines", errno);
-    uart_->setModemInputs(ModemInputs{});
+    deviceLines_ = ModemInputs{};
+    publishLines();
     return;
   }
-  uart_->setModemInputs(inputs);
+  deviceLines_ = inputs;
+  publishLines();
   schedulePoll();
 }
 
-void HostSerialLine::readInput() {
-  std::array<std::uint8_t, 256> buffer{};
-  for (;;) {
-    const ssize_t length = ::read(fd_, buffer.data(), buffer.size());
-    if (length > 0) {
-      for (ssize_t i = 0; i < length; ++i) {
-        if (const auto item = decoder_.next(buffer[static_cast<std::size_t>(i)])) {
-          deliver(*item);
-        }
-      }
-      continue;
-    }
-    if (length < 0 && errno == EINTR) {
-      continue;
-    }
-    if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      return;
-    }
-    fail("the device went away", length == 0 ? EIO : errno);
-    uart_->setModemInputs(ModemInputs{});
-    // Not from inside the watcher's own callback: the machine takes it off at its next step.
-    unwatchEvent_ = scheduler_->schedule(clock_->now(), [this] {
-      if (watching_) {
-        watcher_->unwatch(fd_);
-        watching_ = false;
-      }
-      scheduler_->cancel(pollEvent_);
-    });
+void HostSerialLine::publishLines() {
+  if (!uart_) {
     return;
   }
+  ModemInputs lines = gone_ ? ModemInputs{} : deviceLines_;
+  lines.clearToSend = lines.clearToSend && !backlog_.stalled();
+  uart_->setModemInputs(lines);
+}
+
+bool HostSerialLine::readSome(std::size_t room) {
+  std::array<std::uint8_t, 256> buffer{};
+  const ssize_t length = ::read(fd_, buffer.data(), std::min(room, buffer.size()));
+  if (length > 0) {
+    for (ssize_t i = 0; i < length; ++i) {
+      if (const auto item = decoder_.next(buffer[static_cast<std::size_t>(i)])) {
+        deliver(*item);
+      }
+    }
+    return true;
+  }
+  if (length < 0 && errno == EINTR) {
+    return true;
+  }
+  if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    return false;
+  }
+  goneAway(length == 0 ? EIO : errno);
+  return false;
+}
+
+void HostSerialLine::goneAway(int error) {
+  fail("the device went away", error);
+  gone_ = true;
+  publishLines();
+  intake_->stop();
+  scheduler_->cancel(pollEvent_);
 }
 
 void HostSerialLine::deliver(const MarkedInputDecoder::Item& item) {
+  LineTransmitter& transmitter = intake_->transmitter();
   if (item.lineBreak) {
-    transmitter_->sendBreak();
+    transmitter.sendBreak();
     return;
   }
   const bool parityOn = current_.c_cflag & PARENB;
-  transmitter_->send(item.byte, ReceiveErrors{.parity = item.error && parityOn,
-                                              .framing = item.error && !parityOn});
+  transmitter.send(item.byte, ReceiveErrors{.parity = item.error && parityOn,
+                                            .framing = item.error && !parityOn});
 }
 
 void HostSerialLine::byteSent(Nanoseconds, std::uint8_t byte) {
-  // A device that takes nothing for a while loses the byte rather than stopping the machine.
-  constexpr int longestWaits = 2;
-  for (int waits = 0;; ++waits) {
-    const ssize_t written = retryOnInterrupt([&] { return ::write(fd_, &byte, 1); });
-    if (written == 1) {
-      return;
-    }
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waits < longestWaits) {
-      pollfd ready{.fd = fd_, .events = POLLOUT, .revents = 0};
-      if (retryOnInterrupt([&] { return ::poll(&ready, 1, outputWaitMs); }) >= 0) {
-        continue;
-      }
-    }
-    fail("cannot write", written < 0 ? errno : EIO);
-    return;
-  }
+  backlog_.push(byte);
 }
 
 void HostSerialLine::drain() {
+  // A peer that takes no output is waited for once, briefly: the end of the run goes on.
+  if (backlog_.stalled() && !waitedForPeer_) {
+    waitedForPeer_ = true;
+    backlog_.flushFor(closingWaitMs);
+  }
+  if (backlog_.stalled()) {
+    return;
+  }
   while (::tcdrain(fd_) != 0) {
     if (errno != EINTR) {
       fail("cannot drain the output", errno);

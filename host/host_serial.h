@@ -32,6 +32,8 @@
 #include <vector>
 
 #include "host/marked_input.h"
+#include "host/output_backlog.h"
+#include "host/paced_intake.h"
 #include "host/serial_backend.h"
 #include "host/uucp_lock.h"
 #include "platform/hw/serial_line.h"
@@ -87,8 +89,11 @@ class HostSerialLine final : public SerialBackend {
   void setControlLines(bool dataTerminalReady, bool requestToSend);
   void pollModemLines();
   void schedulePoll();
-  void readInput();
+  // The lines as the UART sees them: the device's, with CTS off while the peer takes no output.
+  void publishLines();
+  bool readSome(std::size_t room);
   void deliver(const MarkedInputDecoder::Item& item);
+  void goneAway(int error);
   void drain();
   void fail(const std::string& what, int error);
 
@@ -109,11 +114,12 @@ class HostSerialLine final : public SerialBackend {
   Scheduler* scheduler_ = nullptr;
   const ClockEndpoint* clock_ = nullptr;
   SerialLinePort* uart_ = nullptr;
-  InputWatcher* watcher_ = nullptr;
-  bool watching_ = false;
-  std::unique_ptr<LineTransmitter> transmitter_;
+  ModemInputs deviceLines_;
+  bool gone_ = false;
+  std::unique_ptr<PacedIntake> intake_;
+  OutputBacklog backlog_;
+  bool waitedForPeer_ = false;
   Scheduler::EventId pollEvent_ = 0;
-  Scheduler::EventId unwatchEvent_ = 0;  // a device that went away is unwatched after its read
 };
 
 }  // namespace varno::host

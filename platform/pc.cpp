@@ -1,5 +1,6 @@
 #include "platform/pc.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace varno {
@@ -13,7 +14,8 @@ Pc::Pc(ClockEndpoint& clock, StandardHandles& handles, const PcConfig& cfg)
       bios(*this),
       dos(*this, handles),
       config(cfg),
-      clock_(clock) {
+      clock_(clock),
+      now_(clock.now()) {
   attach(Pic8259::commandPort, Pic8259::maskPort, pic);
   pit.attachPorts();
   keyboard.attachPorts();
@@ -69,10 +71,27 @@ void Pc::callHandler(FarPtr address, Registers& registers) {
 }
 
 void Pc::runHandler(FarPtr address, Registers& registers) {
-  const bool interruptsWereOn = cpu.interruptFlag();
+  interruptedFlags_.push_back(cpu.interruptFlag());
   cpu.setInterruptFlag(false);
-  cpu.runCode(address, registers);
-  cpu.setInterruptFlag(interruptsWereOn);  // IRET pops the flags
+  try {
+    cpu.runCode(address, registers);
+  } catch (...) {
+    // A handler left by an error unwinds to the interrupted code, whose flags come back too.
+    leaveHandler();
+    throw;
+  }
+  leaveHandler();  // IRET pops the flags
+}
+
+void Pc::leaveHandler() {
+  cpu.setInterruptFlag(interruptedFlags_.back());
+  interruptedFlags_.pop_back();
+}
+
+void Pc::abandonHandler() {
+  if (!interruptedFlags_.empty()) {
+    cpu.setInterruptFlag(interruptedFlags_.back());
+  }
 }
 
 void Pc::platformCall() {
@@ -92,7 +111,7 @@ void Pc::busyLoop(std::uint32_t iterations) {
   while (now() < end) {
     const auto due = scheduler.nextDue();
     clock_.idleUntil(due && *due < end ? *due : end);
-    advance(0);
+    advance(0, Pace::idle);
   }
 }
 
@@ -101,19 +120,33 @@ void Pc::waitForEvent() {
   // With nothing scheduled the machine waits for outside input, or forever.
   const auto due = scheduler.nextDue();
   clock_.idleUntil(due ? *due : std::numeric_limits<Nanoseconds>::max());
-  advance(0);
+  advance(0, Pace::idle);
 }
 
-void Pc::advance(Nanoseconds cost) {
-  Nanoseconds at = clock_.spendAndNow(cost);
-  // Events that fell due together (the host clock after the process was descheduled) each get
-  // their interrupts taken before the next: on the real machine time passed between them, and
-  // a second received byte would otherwise overrun the first.
-  while (scheduler.runNextDue(at)) {
+void Pc::advance(Nanoseconds cost, Pace pace) {
+  now_ = nextMachineTime(clock_.spendAndNow(cost), cost, pace);
+  // Events due together each get their interrupts taken before the next: on the real machine
+  // time passed between them, and a second received byte would otherwise overrun the first.
+  while (scheduler.runNextDue(now_)) {
     deliverInterrupts();
-    at = clock_.now();
   }
   deliverInterrupts();
+}
+
+Nanoseconds Pc::nextMachineTime(Nanoseconds outsideNow, Nanoseconds cost, Pace pace) const {
+  const Nanoseconds outside = std::max(now_, outsideNow);
+  const Nanoseconds step = std::min(outside, now_ + std::max(cost, catchUpStep));
+  const auto due = scheduler.nextDue();
+  if (!due || *due > outside) {
+    return outside;  // nothing falls due on the way
+  }
+  if (*due <= step) {
+    return step;  // as at full speed
+  }
+  // The outside clock has run ahead past an event. A running program keeps its own pace, as
+  // it would have run through the gap, so each handler and each pass of a loop that reads a
+  // device is done before the next event; an idle machine moves on to the next event at once.
+  return pace == Pace::idle ? *due : step;
 }
 
 void Pc::deliverInterrupts() {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/bios/bios.h"
 #include "platform/clock.h"
@@ -62,10 +63,18 @@ class Pc {
   // as an interrupt (PUSHF; CALL FAR), as chaining code does.
   void interrupt(std::uint8_t number, Registers& registers);
   void callHandler(FarPtr address, Registers& registers);
+  // The running handler gives the interrupt up and carries on as the interrupted code, with its
+  // flags, as a handler does that resets the stack and jumps back instead of returning.
+  void abandonHandler();
 
-  // Time.
-  Nanoseconds now() const { return clock_.now(); }
-  ClockEndpoint& clock() { return clock_; }
+  // Time. Machine time follows the outside clock; where that has run ahead of the machine
+  // (the host process paused or descheduled) it catches up without bunching device events:
+  // running code moves at most `catchUpStep` a boundary, as it would have run through the gap,
+  // and an idle machine to the next event, so each handler is done before the next event.
+  static constexpr Nanoseconds catchUpStep = 1_us;
+  Nanoseconds now() const { return now_; }
+  // Machine time as a clock, for far ends that schedule by it; the outside clock behind it.
+  ClockEndpoint& clock() { return machineClock_; }
   // A platform call that changes or moves something.
   void platformCall();
   // A statement boundary, or a poll that found nothing to do: spinning.
@@ -91,13 +100,34 @@ class Pc {
   const PcConfig config;
 
  private:
-  void advance(Nanoseconds cost);
+  class MachineClock final : public ClockEndpoint {
+   public:
+    MachineClock(const Pc& pc, ClockEndpoint& outside) : pc_(pc), outside_(outside) {}
+    Nanoseconds now() const override { return pc_.now(); }
+    void spend(Nanoseconds cost) override { outside_.spend(cost); }
+    void idleUntil(Nanoseconds deadline) override { outside_.idleUntil(deadline); }
+    CalendarTime bootTime() const override { return outside_.bootTime(); }
+
+   private:
+    const Pc& pc_;
+    ClockEndpoint& outside_;
+  };
+  enum class Pace : std::uint8_t { running, idle };
+
+  void advance(Nanoseconds cost, Pace pace = Pace::running);
+  // `outsideNow`: the outside clock's time after the boundary was spent.
+  Nanoseconds nextMachineTime(Nanoseconds outsideNow, Nanoseconds cost, Pace pace) const;
   void deliverInterrupts();
   void runHandler(FarPtr address, Registers& registers);
+  void leaveHandler();
 
   ClockEndpoint& clock_;
+  MachineClock machineClock_{*this, clock_};
+  Nanoseconds now_ = 0;
   std::array<IoDevice*, 0x400> ports_{};
   int idleStreak_ = 0;
+  // The interrupt flag of the code each running handler interrupted, innermost last.
+  std::vector<bool> interruptedFlags_;
 };
 
 }  // namespace varno

@@ -102,9 +102,11 @@ RunResult run(const std::string& tail) {
   serialPorts.applyTo(config);
   // The speaker outlives the run: it plays out what is left once the program has ended.
   const auto speaker = speakerFromEnvironment(clock);
+  ClockWatcher<HostClock> watcher(clock);
   std::vector<std::string> traceProblems;
   const auto trace = HostTrace::fromEnvironment();
   HostHandles handles;
+  handles.watchInputWith(&watcher);
   const OutputBeforeWaits outputBeforeWaits(clock, handles);
   const bool screenOnTerminal = handles.outputKind() == StandardHandles::Kind::console;
   TerminalSession session(screenOnTerminal ? TerminalSession::Screen::drawn
@@ -129,7 +131,6 @@ RunResult run(const std::string& tail) {
   if (renderer) {
     follower.emplace(clock, *renderer, session, pc);
   }
-  ClockWatcher<HostClock> watcher(clock);
   RunResult result;
   {
     SerialConnections connections(pc, serialPorts, watcher);

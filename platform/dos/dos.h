@@ -116,6 +116,9 @@ class Dos {
   std::uint8_t flushAndReadKey();
   // 3Fh and 40h
   DosResult readHandle(std::uint16_t handle, std::span<std::uint8_t> buffer);
+  // Whether redirected standard input has a byte, or its end, ready to be read (the input
+  // status of handle 0). Only a look: the read that follows is the platform call.
+  bool standardInputReady() { return handles_.inputReady(); }
   DosResult writeHandle(std::uint16_t handle, std::span<const std::uint8_t> bytes);
   // Keys from the console device, up to and with a CR.
   DosResult readConsole(std::span<std::uint8_t> buffer);

@@ -80,6 +80,11 @@ std::optional<Text> keystrokeText(std::uint16_t keystroke, bool enhancedKeyboard
 Text readKey(Services& services) {
   const EventState& events = services.events;
   if (events.inputRedirected) {
+    // A pipe with nothing in it yet is polled like the keyboard, so the program's waits and
+    // time-outs go on.
+    if (!services.pc.dos.standardInputReady()) {
+      return {};
+    }
     return readRedirectedByte(services);
   }
   KeyboardBios& keyboard = services.pc.bios.keyboard;

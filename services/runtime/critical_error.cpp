@@ -55,6 +55,9 @@ void handleCriticalError(Services& services, Registers& registers) {
     number = runErrorFor(services, code, characterDevice);
   }
   services.pc.dos.version();  // a harmless call leaves DOS in a stable state
+  // The DOS call is abandoned: the error is the program's, raised with the program's flags, so
+  // the endings that follow (closing the serial port) still get their interrupts.
+  services.pc.abandonHandler();
   raiseError(services, number);
 }
 

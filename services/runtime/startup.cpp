@@ -17,6 +17,12 @@ void checkDosVersion(Services& services) {
   }
 }
 
+// The handler does not return: the error is raised in the interrupted code.
+void raiseFromHandler(Services& services, std::uint16_t number) {
+  services.pc.abandonHandler();
+  raiseError(services, number);
+}
+
 void installHandlers(Services& services) {
   Pc& pc = services.pc;
   StartState& start = services.start;
@@ -26,10 +32,10 @@ void installHandlers(Services& services) {
   start.vectorsInstalled = true;
   const FarPtr divide = pc.cpu.registerCode(
       programCodeSegment, "divide error",
-      [&services](Registers&) { raiseError(services, runError::divisionByZero); });
-  const FarPtr overflow =
-      pc.cpu.registerCode(programCodeSegment, "overflow",
-                          [&services](Registers&) { raiseError(services, runError::overflow); });
+      [&services](Registers&) { raiseFromHandler(services, runError::divisionByZero); });
+  const FarPtr overflow = pc.cpu.registerCode(
+      programCodeSegment, "overflow",
+      [&services](Registers&) { raiseFromHandler(services, runError::overflow); });
   const FarPtr critical = pc.cpu.registerCode(
       programCodeSegment, "critical error",
       [&services](Registers& registers) { handleCriticalError(services, registers); });

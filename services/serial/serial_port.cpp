@@ -33,6 +33,8 @@ constexpr std::uint32_t discardingReads = 65536;
 constexpr std::uint32_t closingPauseLoops = 65536;
 // At the close one byte may still be shifting out and one waiting in the holding register.
 constexpr std::uint32_t framesInTheUart = 2;
+// Beyond the longest line wait, how long the close waits for a transmitter that has stopped.
+constexpr std::uint32_t drainGraceMs = 1000;
 constexpr std::uint8_t endOfFileByte = 26;
 constexpr std::uint8_t markedByte = 0x80;
 
@@ -286,6 +288,29 @@ void reportRecordedErrors(Services& services, SerialPort& port) {
              errors != 0 ? runError::deviceIoError : runError::communicationBufferOverflow);
 }
 
+// Until the queued bytes have left, while the watched lines allow. A transmitter that takes
+// nothing more although the lines allow it (its interrupt never comes) is given up once no
+// byte has left for longer than any line wait could hold it, so the ending always ends.
+void drainTransmitRing(Services& services, int portNumber) {
+  Pc& pc = services.pc;
+  const SerialPort& port = driverOf(services, portNumber);
+  const std::uint16_t longestWaitMs = std::max({port.waits.cts, port.waits.dsr, port.waits.cd});
+  const Nanoseconds stallLimit = (longestWaitMs + drainGraceMs) * 1_ms;
+  std::uint16_t queued = port.transmitRing.count;
+  Nanoseconds lastProgress = pc.now();
+  while (!port.transmitRing.empty() && tryWaitModemLines(services, portNumber)) {
+    if (port.transmitRing.count != queued) {
+      queued = port.transmitRing.count;
+      lastProgress = pc.now();
+    } else if (pc.now() - lastProgress > stallLimit) {
+      return;
+    }
+    if (!port.transmitRing.empty()) {
+      pc.waitForEvent();
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<std::uint16_t> divisorForSpeed(std::uint16_t speed) {
@@ -394,11 +419,7 @@ void closeSerialPort(Services& services, int portNumber) {
     if (!device.options.binaryData && device.mode != ChannelMode::input) {
       trySendSerialByte(services, portNumber, endOfFileByte);
     }
-    while (!port.transmitRing.empty() && tryWaitModemLines(services, portNumber)) {
-      if (!port.transmitRing.empty()) {
-        pc.waitForEvent();
-      }
-    }
+    drainTransmitRing(services, portNumber);
     const auto uartLoops = static_cast<std::uint32_t>(
         (framesInTheUart * port.frameTime + Pc::quantum - 1) / Pc::quantum);
     pc.busyLoop(std::max(closingPauseLoops, uartLoops));

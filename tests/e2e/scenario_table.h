@@ -478,6 +478,36 @@ inline std::vector<EndToEndCase> makeCases() {
        .cursor = {15, 1},
        .ports = {opened(offHookCommand, modemOffHook())},
        .elapsed = soon(3000)});
+  // A critical error in the log write after /E: the fatal ending still sends the queued
+  // command, drops the lines and ends, waiting for a key only at the console.
+  add({.name = "LogWriteFaultAfterSendStillSendsTheCommandAndEnds",
+       .scenario = R"json({"tail": "/LLOG.TXT /Y /P1 /E", "drive_faults": {"write_fault": true},
+                           "keys": [{"at_ms": 2000, "key": "a"}], "com1": {"peer": "modem"}})json",
+       .screen = screen({line(5, announceCom1, red), line(8, exitCode(0), green),
+                         line(10, "Device fault" + locationClause, anyColour),
+                         line(12, "Hit any key to return to system", anyColour)}),
+       .cursor = {13, 1},
+       .ports = {opened(offHookCommand, modemOffHook())},
+       .files = {{"LOG.TXT", ""}},
+       .elapsed = soon(2000)});
+  add({.name = "WriteProtectedLogAfterSendWithRedirectedInputEnds",
+       .scenario = R"json({"tail": "/LLOG.TXT /Y /P1 /E", "files": {"LOG.TXT": ""},
+                           "drive_faults": {"write_protected": true}, "stdin": "",
+                           "com1": {"peer": "modem"}})json",
+       .screen = screen({line(5, announceCom1, red), line(8, exitCode(0), green),
+                         line(10, "Permission denied" + locationClause, anyColour)}),
+       .cursor = {12, 1},
+       .ports = {opened(offHookCommand, modemOffHook())},
+       .files = {{"LOG.TXT", ""}},
+       .elapsed = soon(53)});
+  add({.name = "FailingPrinterLogAfterSendWithRedirectedInputEnds",
+       .scenario = R"json({"tail": "/LPRN /Y /P1 /E", "log_device_fails": "PRN", "stdin": "x",
+                           "com1": {"peer": "modem"}})json",
+       .screen = screen({line(5, announceCom1, red), line(7, "Device fault on COM1"),
+                         line(9, "Device fault" + locationClause, anyColour)}),
+       .cursor = {10, 1},
+       .ports = {opened(offHookCommand, modemOffHook())},
+       .elapsed = soon(53)});
   add({.name = "LogInAMissingFolderEndsInAFatalReport",
        .scenario = R"json({"tail": "/LNODIR\\X.LOG /Y /P1", "stdout_redirected": true,
                            "com1": {"peer": "modem"}})json",

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +202,47 @@ TEST(HostHandles, AVanishedReaderDoesNotKillTheRun) {
   handles.writeOutput(line);  // EPIPE, dropped as DOS drops it, and no SIGPIPE
   ::close(pipeFds[1]);
   SUCCEED();
+}
+
+// Calls back once the descriptor it watches becomes readable, as the host clock does.
+class RecordingWatcher final : public InputWatcher {
+ public:
+  void watch(int fd, std::function<void()> onReadable) override {
+    watched = fd;
+    callback = std::move(onReadable);
+  }
+  void unwatch(int) override { watched = -1; }
+  int watched = -1;
+  std::function<void()> callback;
+};
+
+// A pipe that its writer keeps open is looked at, never waited on: the machine polls it like
+// the keyboard and is woken when it has something; a file is always ready.
+TEST(HostHandles, AnEmptyPipeIsNotReadyAndWakesTheMachineWhenItIs) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  RecordingWatcher watcher;
+  {
+    HostHandles handles(pipeFds[0], STDOUT_FILENO);
+    handles.watchInputWith(&watcher);
+    EXPECT_FALSE(handles.inputReady());
+    EXPECT_EQ(watcher.watched, pipeFds[0]);
+    ASSERT_EQ(::write(pipeFds[1], "y", 1), 1);
+    watcher.callback();
+    EXPECT_EQ(watcher.watched, -1) << "woken once";
+    EXPECT_TRUE(handles.inputReady());
+    EXPECT_EQ(handles.readInput(), std::optional<std::uint8_t>('y'));
+    EXPECT_FALSE(handles.inputReady());
+    ::close(pipeFds[1]);
+    EXPECT_TRUE(handles.inputReady()) << "its end is ready to be read";
+    EXPECT_EQ(handles.readInput(), std::nullopt);
+  }
+  EXPECT_EQ(watcher.watched, -1);
+  ::close(pipeFds[0]);
+
+  TemporaryFile file;
+  HostHandles fromFile(file.fd, STDOUT_FILENO);
+  EXPECT_TRUE(fromFile.inputReady());
 }
 
 }  // namespace

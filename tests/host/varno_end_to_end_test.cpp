@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +133,42 @@ TEST(VarnoEndToEnd, RedirectedInputAnswersByteByByte) {
   ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
   ::unlink(name);
   EXPECT_NE(rowWith(harness, "Setting modem on COM2 off-hook."), 0);
+  EXPECT_NE(rowWith(harness, "Exit code: 0"), 0);
+}
+
+// The process stopped and continued while the modem's answer arrives: the bytes that fell due
+// during the stop are taken one by one, as the line brought them, and none overruns another.
+TEST(VarnoEndToEnd, AStopDuringTheAnswerEndsAsARunWithoutOne) {
+  for (const int stopMs : {5, 30, 300}) {
+    SCOPED_TRACE("stopped for " + std::to_string(stopMs) + " ms");
+    ModemOnPty modem;
+    PtyHarness harness(varnoOn(modem, {"/Y", "/P1"}));
+    ASSERT_TRUE(harness.waitForText("ATM0H1")) << "the echo, the first bytes of the answer";
+    ASSERT_EQ(::kill(harness.pid(), SIGSTOP), 0);
+    ::usleep(static_cast<useconds_t>(stopMs) * 1000);
+    ASSERT_EQ(::kill(harness.pid(), SIGCONT), 0);
+    ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
+    EXPECT_NE(rowWith(harness, "OK"), 0);
+    EXPECT_NE(rowWith(harness, "Exit code: 0"), 0);
+  }
+}
+
+// Standard input a FIFO that its writer keeps open and empty: the question is not answered,
+// so it times out after its ten seconds as at the keyboard, and the run ends.
+TEST(VarnoEndToEnd, AnEmptyPipeAtStandardInputLetsTheQuestionTimeOut) {
+  ModemOnPty modem;
+  const std::string fifo = "/tmp/varno-fifo-" + std::to_string(::getpid());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // held open, never written
+  ASSERT_GE(writer, 0);
+  PtyCommand command = varnoOn(modem);
+  command.stdinFile = fifo;
+  PtyHarness harness(command);
+  ASSERT_EQ(harness.waitForExit(PtyHarness::Guard{40'000}), 0) << harness.output();
+  ::close(writer);
+  ::unlink(fifo.c_str());
+  EXPECT_NE(rowWith(harness, "Take the modem off-hook? [Y,n] No!"), 0);
+  EXPECT_NE(rowWith(harness, "Aborted!"), 0);
   EXPECT_NE(rowWith(harness, "Exit code: 0"), 0);
 }
 

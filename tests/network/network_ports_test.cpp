@@ -201,10 +201,18 @@ const ServerCase serverCases[] = {
      {.modemState = 0},
      "Exit code: 24",
      ""},
+    // A connection lost as the port opens: the lines fall, so the program's wait for them ends
+    // in a device timeout.
     {"AConnectionLostDuringTheRunDropsTheLines",
      "rfc2217://",
+     {.closesWhenDtrRises = true},
+     "Exit code: 24",
+     "the server closed the connection"},
+    // The command is out: the run ends as usual, the loss is reported.
+    {"AConnectionLostAfterTheCommandIsReported",
+     "rfc2217://",
      {.closesAtTheCommand = true},
-     "Exit code:",
+     "Exit code: 0",
      "the server closed the connection"},
 };
 

@@ -107,6 +107,7 @@ void PortServer::serveClient(int client) {
     host::telnet::TelnetConnection* connection = nullptr;
     host::telnet::OptionNegotiation* plain = nullptr;
     std::vector<std::uint8_t>* out = nullptr;
+    bool dtrRose = false;
     void dataReceived(std::uint8_t byte) override {
       const std::lock_guard lock(server->mutex_);
       server->data_.push_back(static_cast<char>(byte));
@@ -115,6 +116,11 @@ void PortServer::serveClient(int client) {
       {
         const std::lock_guard lock(server->mutex_);
         server->messages_.push_back(message);
+      }
+      if (message.command == ComPortCommand::setControl &&
+          message.value == static_cast<std::uint32_t>(host::telnet::ControlValue::dtrOn) &&
+          server->options_.closesWhenDtrRises) {
+        dtrRose = true;
       }
       ComPortMessage reply = message;
       reply.fromServer = true;
@@ -172,6 +178,9 @@ void PortServer::serveClient(int client) {
       for (const std::uint8_t byte : bytes) {
         listener.dataReceived(byte);
       }
+    }
+    if (listener.dtrRose) {
+      return;
     }
     if (!answered && data().find('\r') != std::string::npos) {
       answered = true;

@@ -22,6 +22,7 @@ struct PortServerOptions {
       host::telnet::modemState::clearToSend | host::telnet::modemState::dataSetReady;
   std::string reply = "\r\nOK\r\n";
   bool closesAtTheCommand = false;  // the connection is lost instead of the reply
+  bool closesWhenDtrRises = false;  // lost as the program opens the port
 };
 
 class PortServer {

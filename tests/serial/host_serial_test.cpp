@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -445,6 +446,117 @@ TEST(SerialConnections, PlugTheBuiltInModemIntoItsPort) {
   closeAllChannels(machine.services);
   EXPECT_TRUE(connections.modem(1)->offHook());  // DTR dropped; the modem stays off-hook
   EXPECT_EQ(connections.modem(1)->speakerMode(), 0);
+}
+
+// A peer that floods the line: the bytes wait in the kernel and reach the UART at the line
+// rate, so the machine holds only a few of them however many come.
+TEST_F(HostLineTest, AFloodWaitsInTheKernelAndArrivesAtTheLineRate) {
+  HostSerialOpen opened = HostSerialLine::open(pty.slavePath, locks());
+  ASSERT_TRUE(opened.line) << opened.problem;
+  testing::SerialMachine machine;
+  ManualWatcher watcher;
+  opened.line->attach(machine.pc.scheduler, machine.pc.clock(), machine.pc.com1, watcher);
+  machine.pc.com1.connect(opened.line.get());
+  openSerialChannel(machine.services, 1, "2400,N,8,1,RB4096", 1, 256, ChannelMode::random);
+  ASSERT_EQ(::fcntl(pty.master, F_SETFL, O_NONBLOCK), 0);
+  const std::string chunk(256, 'x');
+  std::size_t flooded = 0;
+  while (::write(pty.master, chunk.data(), chunk.size()) > 0) {
+    flooded += chunk.size();  // until the pseudo-terminal holds no more
+  }
+  ASSERT_GT(flooded, 1000u);
+  watcher.pump();
+  // 100 ms at 2400 bit/s is 24 frames; the intake holds at most 16 more.
+  machine.runFor(100'000'000);
+  const int arrived = bytesWaiting(machine.services, 1);
+  EXPECT_GE(arrived, 22);
+  EXPECT_LE(arrived, 25);
+  // The rest is still the kernel's: the line took no more than its intake holds.
+  std::size_t leftInTheKernel = 0;
+  char buffer[4096];
+  while (readable(opened.line->fd(), 200)) {
+    const ssize_t length = ::read(opened.line->fd(), buffer, sizeof buffer);
+    ASSERT_GT(length, 0);
+    leftInTheKernel += static_cast<std::size_t>(length);
+  }
+  const std::size_t taken = flooded - leftInTheKernel;
+  EXPECT_GE(taken, static_cast<std::size_t>(arrived));
+  EXPECT_LE(taken, static_cast<std::size_t>(arrived) + 17) << "16 queued, 1 in the UART";
+  EXPECT_EQ(opened.line->problem(), "");
+  closeAllChannels(machine.services);
+  machine.pc.com1.connect(nullptr);
+  opened.line->detach();
+}
+
+// A peer that takes no output: the machine never waits for it. The line holds CTS off, as a
+// modem with a full buffer does, so the driver holds its bytes and the close's wait for them
+// ends as on the hardware; once the peer reads again the bytes follow and CTS comes back.
+TEST_F(HostLineTest, APeerThatTakesNoOutputHoldsCtsOffUntilItReadsAgain) {
+  termios raw = pty.slaveSettings();
+  ::cfmakeraw(&raw);
+  ASSERT_EQ(::tcsetattr(pty.observer, TCSANOW, &raw), 0);
+  const auto stuffPeer = [&] {
+    const int stuffing = ::open(pty.slavePath.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(stuffing, 0);
+    const std::string chunk(256, 's');
+    std::size_t stuffed = 0;
+    // Until the peer's side is full: the kernel moves bytes on in steps, so only a side that
+    // stays full for a while counts.
+    pollfd room{.fd = stuffing, .events = POLLOUT, .revents = 0};
+    do {
+      while (::write(stuffing, chunk.data(), chunk.size()) > 0) {
+        stuffed += chunk.size();
+      }
+    } while (::poll(&room, 1, 100) == 1);
+    ::close(stuffing);
+    return stuffed;
+  };
+  const auto peerReads = [&](std::size_t count) {
+    std::string taken;
+    while (taken.size() < count && readable(pty.master)) {
+      char buffer[4096];
+      const ssize_t length =
+          ::read(pty.master, buffer, std::min(sizeof buffer, count - taken.size()));
+      if (length <= 0) {
+        break;
+      }
+      taken.append(buffer, static_cast<std::size_t>(length));
+    }
+    return taken;
+  };
+  HostSerialOpen opened = HostSerialLine::open(pty.slavePath, locks());
+  ASSERT_TRUE(opened.line) << opened.problem;
+  testing::SerialMachine machine;
+  ManualWatcher watcher;
+  opened.line->attach(machine.pc.scheduler, machine.pc.clock(), machine.pc.com1, watcher);
+  machine.pc.com1.connect(opened.line.get());
+  openSerialChannel(machine.services, 1, "2400,N,8,1", 1, 256, ChannelMode::random);
+
+  const std::size_t stuffed = stuffPeer();
+  for (const char c : std::string_view("ATM0H1\r")) {
+    sendSerialByte(machine.services, 1, static_cast<std::uint8_t>(c));
+  }
+  machine.runFor(100'000'000);
+  EXPECT_FALSE(machine.pc.com1.modemInputs().clearToSend);
+  EXPECT_EQ(opened.line->problem(), "") << "nothing failed: the peer is only slow";
+
+  EXPECT_EQ(peerReads(stuffed).size(), stuffed);
+  machine.runFor(100'000'000);  // the next retry finds room, and the driver sends the rest
+  EXPECT_TRUE(machine.pc.com1.modemInputs().clearToSend);
+  EXPECT_EQ(peerReads(7), "ATM0H1\r");
+
+  // Stalled again at the close: its wait for the held bytes ends after CS1000's second.
+  stuffPeer();
+  for (const char c : std::string_view("ATH0\r")) {
+    sendSerialByte(machine.services, 1, static_cast<std::uint8_t>(c));
+  }
+  machine.runFor(100'000'000);
+  const Nanoseconds closing = machine.pc.now();
+  closeAllChannels(machine.services);
+  EXPECT_LT(machine.pc.now() - closing, 1'300'000'000u);
+  EXPECT_FALSE(machine.pc.com1.modemControl().dataTerminalReady);
+  machine.pc.com1.connect(nullptr);
+  opened.line->detach();
 }
 
 }  // namespace

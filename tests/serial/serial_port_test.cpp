@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "services/files/channels.h"
 #include "services/serial/serial_device.h"
 #include "sim/raw_peer.h"
 #include "tests/serial/serial_machine.h"
@@ -231,6 +232,23 @@ TEST(SerialPortSend, AFullTransmitRingWaitsForRoom) {
   }
   f.machine.runFor(100'000'000);
   EXPECT_EQ(f.peer.receivedText(), text);
+}
+
+// The close waits for the queued bytes while the lines allow; a transmitter whose interrupt
+// never comes is given up a second after the longest line wait (CS1000 by default).
+TEST(SerialPortClose, ATransmitterThatStoppedTakingBytesIsGivenUp) {
+  PortFixture f;
+  ASSERT_EQ(f.open("2400,N,8,1"), 0);
+  for (const char c : std::string_view("ATM0H1\r")) {
+    sendSerialByte(f.services, 1, static_cast<std::uint8_t>(c));
+  }
+  f.pc.pic.writePort(Pic8259::maskPort, f.pc.pic.mask() | 0x10);  // IRQ 4 lost
+  const Nanoseconds start = f.pc.now();
+  closeChannel(f.services, 1);
+  EXPECT_GE(f.pc.now() - start, 2'000'000'000u);
+  EXPECT_LT(f.pc.now() - start, 2'200'000'000u);
+  EXPECT_EQ(f.peer.receivedText(), "AT") << "what the UART held still left";
+  EXPECT_FALSE(f.pc.com1.modemControl().dataTerminalReady);
 }
 
 // The same wait on the machine's own timer tick rather than a stand-in.

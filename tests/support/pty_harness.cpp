@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -106,6 +109,14 @@ PtyHarness::PtyHarness(const PtyCommand& command) : terminal_(command.rows, comm
 }
 
 PtyHarness::~PtyHarness() {
+  // A test that failed shows the whole screen, whichever check it was.
+  if (::testing::Test::HasFailure()) {
+    std::string screen;
+    for (int row = 1; row <= terminal_.rows(); ++row) {
+      screen += terminal_.row(row) + "\n";
+    }
+    std::fprintf(stderr, "The screen at the end:\n%s", screen.c_str());
+  }
   if (!status_) {
     ::kill(child_, SIGKILL);
     reap(true);
