@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "sim/runner.h"
+#include "runner/runner.h"
 #include "tests/support/pty_harness.h"
 
 namespace varno::test {
