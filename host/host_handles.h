@@ -45,6 +45,13 @@ class HostHandles final : public StandardHandles {
   // Writes the gathered output.
   void flushOutput();
 
+  // A terminal that cannot address cells takes the screen bytes as redirected output does.
+  void treatOutputAsRedirected() {
+    if (outputKind_ == Kind::console) {
+      outputKind_ = Kind::otherDevice;
+    }
+  }
+
   // What a descriptor is as a DOS handle.
   static Kind kindOf(int fd);
 
