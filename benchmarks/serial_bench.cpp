@@ -41,8 +41,8 @@ void receiveAt115200(benchmark::State& state) {
     Pc pc(clock, handles);
     Services services(pc);
     startServices(services);
-    sim::RawPeer peer(pc.scheduler, pc.clock(), pc.com1);
-    pc.com1.connect(&peer);
+    sim::RawPeer peer(pc.scheduler, pc.clock(), *pc.serialPort(1));
+    pc.serialPort(1)->connect(&peer);
     bool failed = false;
     setErrorTrap(services, [&failed] { failed = true; });
     openSerialChannel(services, 1, "19200,N,8,1", 1, 256, ChannelMode::random);

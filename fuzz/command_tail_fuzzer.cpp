@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Pc pc(clock, handles);
   pc.dos.setCommandTail(tail);
   const auto drive = sim::mountSimDrive(pc, driveFiles);
-  sim::HayesModem modem(pc.scheduler, pc.clock(), pc.com1);
-  pc.com1.connect(&modem);
+  sim::HayesModem modem(pc.scheduler, pc.clock(), *pc.serialPort(1));
+  pc.serialPort(1)->connect(&modem);
   const int status = runProgram(pc);
-  pc.com1.connect(nullptr);
+  pc.serialPort(1)->connect(nullptr);
   check(status == 0, "every run ends with exit status 0");
   check(pc.dos.files.openHandleCount() == 0, "no file handle is left open at the end");
   return 0;

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           presentedExpected = true;
           check(keyboard.peekPort(KeyboardController::dataPort) == code,
                 "a byte sent while none is presented is presented at once");
-          check(pic.requests() & 1u << KeyboardController::irq, "and requests IRQ 1");
+          check(pic.requests() & 1u << Pc::keyboardIrq, "and requests IRQ 1");
         } else if (!bufferFull) {
           expected.push_back(code);
         }
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (presentedExpected) {
           check(keyboard.peekPort(KeyboardController::dataPort) == expected.front(),
                 "the next byte presented is the next one kept");
-          check(pic.requests() & 1u << KeyboardController::irq, "and requests IRQ 1");
+          check(pic.requests() & 1u << Pc::keyboardIrq, "and requests IRQ 1");
           expected.pop_front();
         }
         break;

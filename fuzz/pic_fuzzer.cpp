@@ -4,15 +4,21 @@
 // higher priority in service; an acknowledge takes exactly that request into service; an
 // end-of-interrupt ends exactly the highest level in service.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "fuzz/fuzz_input.h"
+#include "platform/hw/interrupt_line.h"
+#include "platform/hw/io_bus.h"
 #include "platform/hw/pic8259.h"
 
 namespace {
 
+using varno::InterruptOutput;
+using varno::IoBus;
 using varno::Pic8259;
 using varno::fuzz::check;
 
@@ -51,13 +57,19 @@ void checkOffer(const Pic8259& pic) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   varno::fuzz::FuzzInput input(data, size);
-  Pic8259 pic;
+  IoBus bus;
+  Pic8259 pic(bus);
+  // One device's output on each line.
+  std::array<std::unique_ptr<InterruptOutput>, levels> outputs;
+  for (int level = 0; level < levels; ++level) {
+    outputs[static_cast<std::size_t>(level)] = std::make_unique<InterruptOutput>(pic.input(level));
+  }
   while (!input.empty()) {
     const std::uint8_t operation = input.byte();
     const int level = operation >> 5;
     switch (operation % 6) {
       case 0:
-        pic.setLine(level, (operation & 0x10) != 0);
+        outputs[static_cast<std::size_t>(level)]->set((operation & 0x10) != 0);
         break;
       case 1: {
         const auto offered = pic.pendingRequest();

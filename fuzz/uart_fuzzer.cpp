@@ -45,14 +45,14 @@ class CheckingFarEnd final : public SerialLine {
   std::optional<LineSettings> settings_;
 };
 
-void checkState(const Uart8250& port, const Pic8259& pic, const CheckingFarEnd& farEnd) {
+void checkState(const Uart8250& port, const InterruptLine& line, const CheckingFarEnd& farEnd) {
   const std::uint16_t base = port.base();
   const std::uint8_t identification = port.peekPort(base + uart::interruptIdentification);
   const std::uint8_t control = port.peekPort(base + uart::modemControl);
   const std::uint8_t status = port.peekPort(base + uart::lineStatus);
   const bool causeShown = !(identification & uart::noInterruptPending);
   const bool gated = (control & uart::out2) && !(control & uart::loopback);
-  check(pic.line(port.irq()) == (causeShown && gated),
+  check(line.high() == (causeShown && gated),
         "the interrupt line follows the cause shown, gated by OUT2 outside loopback");
   check(!(status & uart::transmitterEmpty) || (status & uart::transmitHoldingEmpty),
         "an empty transmitter has an empty holding register");
@@ -64,7 +64,8 @@ void checkState(const Uart8250& port, const Pic8259& pic, const CheckingFarEnd& 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzInput input(data, size);
   fuzz::FuzzMachine machine;
-  Uart8250& port = machine.pc.com1;
+  Uart8250& port = *machine.pc.serialPort(1);
+  InterruptLine& line = machine.pc.pic.input(standardSerialPorts[0].irq);
   CheckingFarEnd farEnd(machine.clock);
   port.connect(&farEnd);
   const std::uint16_t base = port.base();
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         machine.passTime(input.word() * 100'000ull);
         break;
     }
-    checkState(port, machine.pc.pic, farEnd);
+    checkState(port, line, farEnd);
   }
   port.connect(nullptr);
   return 0;

@@ -11,7 +11,7 @@ namespace varno::host {
 
 namespace {
 
-constexpr std::array variableNames{"VARNO_COM1", "VARNO_COM2"};
+constexpr std::array<const char*, serialPortCount> variableNames{"VARNO_COM1", "VARNO_COM2"};
 
 // The network forms of a setting: a scheme and HOST:PORT.
 struct NetworkForm {
@@ -20,10 +20,6 @@ struct NetworkForm {
 };
 constexpr std::array networkForms{NetworkForm{"rfc2217://", SerialBinding::Kind::rfc2217},
                                   NetworkForm{"tcp://", SerialBinding::Kind::tcp}};
-
-Uart8250& uartOf(Pc& pc, int port) {
-  return port == 1 ? pc.com1 : pc.com2;
-}
 
 SerialBackendOpen openBackend(const SerialBinding& binding, const LockOptions& locks,
                               const sim::HayesModemSettings& modemSettings) {
@@ -84,14 +80,15 @@ SerialBinding serialBindingFrom(const char* value) {
 }
 
 HostSerialPorts HostSerialPorts::fromEnvironment(const LockOptions& locks) {
-  std::array<SerialBinding, 2> bindings;
+  std::array<SerialBinding, serialPortCount> bindings;
   for (std::size_t i = 0; i < bindings.size(); ++i) {
     bindings[i] = serialBindingFrom(std::getenv(variableNames[i]));
   }
   return HostSerialPorts(std::move(bindings), locks);
 }
 
-HostSerialPorts::HostSerialPorts(std::array<SerialBinding, 2> bindings, const LockOptions& locks,
+HostSerialPorts::HostSerialPorts(std::array<SerialBinding, serialPortCount> bindings,
+                                 const LockOptions& locks,
                                  const sim::HayesModemSettings& modemSettings) {
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     Slot& slot = slots_[i];
@@ -118,8 +115,11 @@ bool HostSerialPorts::present(int port) const {
 }
 
 void HostSerialPorts::applyTo(PcConfig& config) const {
-  config.com1Present = present(1);
-  config.com2Present = present(2);
+  for (std::size_t index = 0; index < serialPortCount; ++index) {
+    if (!present(static_cast<int>(index + 1))) {
+      config.serialPorts[index].reset();
+    }
+  }
 }
 
 std::vector<std::string> HostSerialPorts::problems() const {
@@ -149,19 +149,20 @@ std::vector<std::string> HostSerialPorts::notes() const {
 
 SerialConnections::SerialConnections(Pc& pc, HostSerialPorts& ports, InputWatcher& watcher)
     : pc_(pc), ports_(ports) {
-  for (int port = 1; port <= 2; ++port) {
-    if (SerialBackend* backend = ports.backend(port)) {
-      Uart8250& uart = uartOf(pc, port);
-      backend->attach(pc.scheduler, pc.clock(), uart, watcher);
-      uart.connect(backend);
+  for (int port = 1; port <= static_cast<int>(serialPortCount); ++port) {
+    SerialBackend* backend = ports.backend(port);
+    if (Uart8250* uart = pc.serialPort(port); backend && uart) {
+      backend->attach(pc.scheduler, pc.clock(), *uart, watcher);
+      uart->connect(backend);
     }
   }
 }
 
 SerialConnections::~SerialConnections() {
-  for (int port = 1; port <= 2; ++port) {
-    if (SerialBackend* backend = ports_.backend(port)) {
-      uartOf(pc_, port).connect(nullptr);
+  for (int port = 1; port <= static_cast<int>(serialPortCount); ++port) {
+    SerialBackend* backend = ports_.backend(port);
+    if (Uart8250* uart = pc_.serialPort(port); backend && uart) {
+      uart->connect(nullptr);
       backend->detach();
     }
   }

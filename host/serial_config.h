@@ -42,7 +42,8 @@ class HostSerialPorts {
  public:
   // Reads VARNO_COM1 and VARNO_COM2 and opens the devices they name.
   static HostSerialPorts fromEnvironment(const LockOptions& locks = {});
-  explicit HostSerialPorts(std::array<SerialBinding, 2> bindings, const LockOptions& locks = {},
+  explicit HostSerialPorts(std::array<SerialBinding, serialPortCount> bindings,
+                           const LockOptions& locks = {},
                            const sim::HayesModemSettings& modemSettings = {});
 
   // COM1 and COM2 are present when they have a backend: a modem, an open device, a connection.
@@ -62,7 +63,7 @@ class HostSerialPorts {
   };
   const Slot& slot(int port) const { return slots_.at(static_cast<std::size_t>(port - 1)); }
 
-  std::array<Slot, 2> slots_;
+  std::array<Slot, serialPortCount> slots_;
 };
 
 // The ports plugged into a machine: each backend attached to its UART's line. Declared after

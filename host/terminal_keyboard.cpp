@@ -19,9 +19,6 @@ TerminalKeyboard::TerminalKeyboard(HostClock& clock, Pc& pc, int fd)
 
 TerminalKeyboard::~TerminalKeyboard() {
   clock_.unwatch(fd_);
-  if (expiry_) {
-    pc_.scheduler.cancel(*expiry_);
-  }
 }
 
 void TerminalKeyboard::readAvailable() {
@@ -41,15 +38,9 @@ void TerminalKeyboard::readAvailable() {
 }
 
 void TerminalKeyboard::scheduleExpiry() {
-  if (expiry_) {
-    pc_.scheduler.cancel(*expiry_);
-    expiry_.reset();
-  }
+  expiry_.cancel();
   if (const auto due = decoder_.deadline()) {
-    expiry_ = pc_.scheduler.schedule(*due, [this] {
-      expiry_.reset();
-      decoder_.expire(pc_.now());
-    });
+    expiry_.schedule(*due, [this] { decoder_.expire(pc_.now()); });
   }
 }
 

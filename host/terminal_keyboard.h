@@ -2,8 +2,6 @@
 // The keyboard on Linux: bytes typed at the terminal (standard input in raw mode) decoded into
 // the make and break codes a PC keyboard sends, delivered to the keyboard controller.
 
-#include <optional>
-
 #include "host/host_clock.h"
 #include "host/key_decoder.h"
 #include "platform/pc.h"
@@ -26,7 +24,7 @@ class TerminalKeyboard {
   Pc& pc_;
   int fd_;
   KeyDecoder decoder_;
-  std::optional<Scheduler::EventId> expiry_;
+  Timer expiry_{pc_.scheduler};
 };
 
 }  // namespace varno::host

@@ -8,9 +8,15 @@ namespace varno {
 
 using Nanoseconds = std::uint64_t;
 
-constexpr Nanoseconds operator""_ns(unsigned long long v) { return v; }
-constexpr Nanoseconds operator""_us(unsigned long long v) { return v * 1000; }
-constexpr Nanoseconds operator""_ms(unsigned long long v) { return v * 1000 * 1000; }
+constexpr Nanoseconds operator""_ns(unsigned long long v) {
+  return v;
+}
+constexpr Nanoseconds operator""_us(unsigned long long v) {
+  return v * 1000;
+}
+constexpr Nanoseconds operator""_ms(unsigned long long v) {
+  return v * 1000 * 1000;
+}
 
 // A local calendar date and time, as DOS and the BIOS clock see it.
 struct CalendarTime {

@@ -6,49 +6,40 @@
 namespace varno {
 
 Pc::Pc(ClockEndpoint& clock, StandardHandles& handles, const PcConfig& cfg)
-    : pit(*this),
-      keyboard(*this),
-      video(*this, cfg.adapter),
-      com1(*this, 0x3F8, 4),
-      com2(*this, 0x2F8, 3),
+    : pit(bus, machineClock_, scheduler, pic.input(timerIrq), [this] { keyboard.acknowledge(); }),
+      keyboard(bus, pic.input(keyboardIrq), [this] { noteActivity(); }),
+      video(bus, memory, machineClock_, cfg.adapter),
       bios(*this),
       dos(*this, handles),
       config(cfg),
       clock_(clock),
       now_(clock.now()) {
-  attach(Pic8259::commandPort, Pic8259::maskPort, pic);
-  pit.attachPorts();
-  keyboard.attachPorts();
-  video.attachPorts();
-  com1.attachPorts();
-  com2.attachPorts();
+  for (std::size_t index = 0; index < serialPorts_.size(); ++index) {
+    if (const auto& port = config.serialPorts[index]) {
+      serialPorts_[index] = std::make_unique<Uart8250>(bus, port->base, pic.input(port->irq),
+                                                       scheduler, machineClock_);
+    }
+  }
   bios.powerOn();
   dos.boot();
 }
 
-void Pc::attach(std::uint16_t first, std::uint16_t last, IoDevice& device) {
-  for (std::uint32_t port = first; port <= last && port < ports_.size(); ++port) {
-    ports_[port] = &device;
+Uart8250* Pc::serialPort(int number) const {
+  if (number < 1 || static_cast<std::size_t>(number) > serialPortCount) {
+    return nullptr;
   }
+  return serialPorts_[static_cast<std::size_t>(number - 1)].get();
 }
 
 std::uint8_t Pc::in(std::uint16_t port) {
-  IoDevice* device = port < ports_.size() ? ports_[port] : nullptr;
-  const std::uint8_t value = device ? device->readPort(port) : 0xFF;
+  const std::uint8_t value = bus.read(port);
   platformCall();
   return value;
 }
 
 void Pc::out(std::uint16_t port, std::uint8_t value) {
-  if (IoDevice* device = port < ports_.size() ? ports_[port] : nullptr) {
-    device->writePort(port, value);
-  }
+  bus.write(port, value);
   platformCall();
-}
-
-std::uint8_t Pc::peek(std::uint16_t port) const {
-  const IoDevice* device = port < ports_.size() ? ports_[port] : nullptr;
-  return device ? device->peekPort(port) : 0xFF;
 }
 
 void Pc::cli() {

@@ -9,15 +9,18 @@
 // a virtual clock jumps to it, the host clock blocks.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/bios/bios.h"
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/dos/dos.h"
-#include "platform/hw/io_device.h"
+#include "platform/hw/interrupt_line.h"
+#include "platform/hw/io_bus.h"
 #include "platform/hw/keyboard_controller.h"
 #include "platform/hw/pic8259.h"
 #include "platform/hw/pit8253.h"
@@ -28,14 +31,27 @@
 
 namespace varno {
 
+struct SerialPortConfig {
+  std::uint16_t base = 0;
+  int irq = 0;
+};
+
+inline constexpr std::size_t serialPortCount = 2;
+// COM1 and COM2 where the PC's serial cards are set.
+inline constexpr std::array<SerialPortConfig, serialPortCount> standardSerialPorts{{
+    {.base = 0x3F8, .irq = 4},
+    {.base = 0x2F8, .irq = 3},
+}};
+
 struct PcConfig {
   VideoAdapter adapter = VideoAdapter::vga;
   std::uint8_t videoMode = 3;  // 80x25 colour text
   std::uint8_t videoRows = 25;
   std::uint8_t dosMajor = 6;
   std::uint8_t dosMinor = 22;
-  bool com1Present = true;
-  bool com2Present = true;
+  // COMn's card is serialPorts[n - 1]; none: the machine has no such card.
+  std::array<std::optional<SerialPortConfig>, serialPortCount> serialPorts{standardSerialPorts[0],
+                                                                           standardSerialPorts[1]};
 };
 
 class Pc {
@@ -44,6 +60,9 @@ class Pc {
   static constexpr Nanoseconds quantum = 250_ns;
   // Spinning boundaries in a row after which the machine counts as idle.
   static constexpr int idleThreshold = 16;
+  // The board's wiring of the timer and the keyboard to the controller.
+  static constexpr int timerIrq = 0;
+  static constexpr int keyboardIrq = 1;
 
   Pc(ClockEndpoint& clock, StandardHandles& handles, const PcConfig& config = {});
   Pc(const Pc&) = delete;
@@ -52,10 +71,8 @@ class Pc {
   // Port I/O, each a platform call.
   std::uint8_t in(std::uint16_t port);
   void out(std::uint16_t port, std::uint8_t value);
-  std::uint8_t peek(std::uint16_t port) const;
-  void attach(std::uint16_t first, std::uint16_t last, IoDevice& device);
+  std::uint8_t peek(std::uint16_t port) const { return bus.peek(port); }
 
-  // CLI and STI.
   void cli();
   void sti();
 
@@ -73,7 +90,8 @@ class Pc {
   // and an idle machine to the next event, so each handler is done before the next event.
   static constexpr Nanoseconds catchUpStep = 1_us;
   Nanoseconds now() const { return now_; }
-  // Machine time as a clock, for far ends that schedule by it; the outside clock behind it.
+  // Machine time as a clock, for far ends and devices that schedule by it; the outside clock
+  // behind it.
   ClockEndpoint& clock() { return machineClock_; }
   // A platform call that changes or moves something.
   void platformCall();
@@ -86,15 +104,17 @@ class Pc {
   // Something happened that a spinning program would react to.
   void noteActivity() { idleStreak_ = 0; }
 
+  // The UART of COM`number` (from 1), or none when the machine has no such port.
+  Uart8250* serialPort(int number) const;
+
   Memory memory;
   Cpu cpu{memory};
   Scheduler scheduler;
-  Pic8259 pic;
+  IoBus bus;
+  Pic8259 pic{bus};
   Pit8253 pit;
   KeyboardController keyboard;
   Video video;
-  Uart8250 com1;
-  Uart8250 com2;
   Bios bios;
   Dos dos;
   const PcConfig config;
@@ -123,10 +143,11 @@ class Pc {
   ClockEndpoint& clock_;
   MachineClock machineClock_{*this, clock_};
   Nanoseconds now_ = 0;
-  std::array<IoDevice*, 0x400> ports_{};
   int idleStreak_ = 0;
   // The interrupt flag of the code each running handler interrupted, innermost last.
   std::vector<bool> interruptedFlags_;
+  // Declared last: the serial cards go first, while the controller they raise still stands.
+  std::array<std::unique_ptr<Uart8250>, serialPortCount> serialPorts_;
 };
 
 }  // namespace varno

@@ -1,5 +1,7 @@
 #include "platform/scheduler.h"
 
+#include <algorithm>
+
 namespace varno {
 
 Scheduler::EventId Scheduler::schedule(Nanoseconds at, Action action) {
@@ -44,6 +46,23 @@ bool Scheduler::runDue(Nanoseconds now) {
     ran = true;
   }
   return ran;
+}
+
+void Timer::schedule(Nanoseconds at, Scheduler::Action action) {
+  std::erase_if(events_, [this](Scheduler::EventId id) { return !scheduler_.pending(id); });
+  events_.push_back(scheduler_.schedule(at, std::move(action)));
+}
+
+void Timer::cancel() {
+  for (const Scheduler::EventId id : events_) {
+    scheduler_.cancel(id);
+  }
+  events_.clear();
+}
+
+bool Timer::pending() const {
+  return std::any_of(events_.begin(), events_.end(),
+                     [this](Scheduler::EventId id) { return scheduler_.pending(id); });
 }
 
 }  // namespace varno

@@ -7,6 +7,7 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -32,6 +33,25 @@ class Scheduler {
   std::map<Key, Action> events_;
   std::unordered_map<EventId, Nanoseconds> index_;
   EventId nextId_ = 1;
+};
+
+// The events of one owner (a device, a far end). What is still pending when the owner goes is
+// cancelled with it, so no event outlives the object it calls.
+class Timer {
+ public:
+  explicit Timer(Scheduler& scheduler) : scheduler_(scheduler) {}
+  ~Timer() { cancel(); }
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+
+  void schedule(Nanoseconds at, Scheduler::Action action);
+  // Every pending event of this owner.
+  void cancel();
+  bool pending() const;
+
+ private:
+  Scheduler& scheduler_;
+  std::vector<Scheduler::EventId> events_;
 };
 
 }  // namespace varno

@@ -49,23 +49,17 @@ bool setArgument(std::string_view line, std::size_t& at, unsigned highest, Targe
 
 HayesModem::HayesModem(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& port,
                        HayesModemSettings settings)
-    : scheduler_(scheduler),
-      clock_(clock),
+    : clock_(clock),
       port_(port),
       transmitter_(scheduler, clock, port),
       faults_(std::move(settings.faults)),
       stored_(settings.profile),
       active_(settings.profile),
       sRegisters_(factoryRegisters),
-      dataTerminalReady_(port.modemControl().dataTerminalReady) {
+      dataTerminalReady_(port.modemControl().dataTerminalReady),
+      events_(scheduler) {
   updateLines();
   scheduleFaults();
-}
-
-HayesModem::~HayesModem() {
-  for (const Scheduler::EventId event : events_) {
-    scheduler_.cancel(event);
-  }
 }
 
 bool HayesModem::speakerSounding() const {
@@ -306,8 +300,8 @@ void HayesModem::answer(std::string text) {
     send(text);
     return;
   }
-  events_.push_back(scheduler_.schedule(clock_.now() + faults_.answerDelay,
-                                        [this, text = std::move(text)] { send(text); }));
+  events_.schedule(clock_.now() + faults_.answerDelay,
+                   [this, text = std::move(text)] { send(text); });
 }
 
 void HayesModem::send(std::string_view bytes) {
@@ -332,21 +326,20 @@ void HayesModem::scheduleFaults() {
   }
   if (faults_.flood) {
     const FloodFault flood = *faults_.flood;
-    events_.push_back(scheduler_.schedule(flood.at, [this, flood] {
+    events_.schedule(flood.at, [this, flood] {
       for (std::uint32_t sent = 0; sent < flood.count; ++sent) {
         transmitter_.send(flood.byte);
       }
-    }));
+    });
   }
   for (const LineFault& fault : faults_.lineFaults) {
-    events_.push_back(
-        scheduler_.schedule(fault.at, [this, kind = fault.kind] { injectLineFault(kind); }));
+    events_.schedule(fault.at, [this, kind = fault.kind] { injectLineFault(kind); });
   }
   if (faults_.dsrDropAt) {
-    events_.push_back(scheduler_.schedule(*faults_.dsrDropAt, [this] {
+    events_.schedule(*faults_.dsrDropAt, [this] {
       dsrDropped_ = true;
       updateLines();
-    }));
+    });
   }
 }
 

@@ -73,7 +73,6 @@ class HayesModem final : public SerialLine {
 
   HayesModem(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& port,
              HayesModemSettings settings = {});
-  ~HayesModem() override;
   HayesModem(const HayesModem&) = delete;
   HayesModem& operator=(const HayesModem&) = delete;
 
@@ -110,7 +109,6 @@ class HayesModem final : public SerialLine {
   void scheduleFaults();
   void injectLineFault(LineFaultKind kind);
 
-  Scheduler& scheduler_;
   const ClockEndpoint& clock_;
   SerialLinePort& port_;
   LineTransmitter transmitter_;
@@ -125,7 +123,7 @@ class HayesModem final : public SerialLine {
   std::string line_;
   std::string lastLine_;
   std::vector<std::string> commandLines_;
-  std::vector<Scheduler::EventId> events_;
+  Timer events_;
 };
 
 }  // namespace varno::sim

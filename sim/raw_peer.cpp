@@ -4,17 +4,10 @@ namespace varno::sim {
 
 RawPeer::RawPeer(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& port,
                  RawPeerSettings settings)
-    : scheduler_(scheduler), port_(port), transmitter_(scheduler, clock, port) {
+    : port_(port), transmitter_(scheduler, clock, port), events_(scheduler) {
   port_.setModemInputs(settings.lines);
   for (TimedBytes& timed : settings.sends) {
-    events_.push_back(
-        scheduler_.schedule(timed.at, [this, bytes = std::move(timed.bytes)] { send(bytes); }));
-  }
-}
-
-RawPeer::~RawPeer() {
-  for (const Scheduler::EventId event : events_) {
-    scheduler_.cancel(event);
+    events_.schedule(timed.at, [this, bytes = std::move(timed.bytes)] { send(bytes); });
   }
 }
 

@@ -30,7 +30,6 @@ class RawPeer final : public SerialLine {
 
   RawPeer(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& port,
           RawPeerSettings settings = {});
-  ~RawPeer() override;
   RawPeer(const RawPeer&) = delete;
   RawPeer& operator=(const RawPeer&) = delete;
 
@@ -46,11 +45,10 @@ class RawPeer final : public SerialLine {
   LineTransmitter& transmitter() { return transmitter_; }
 
  private:
-  Scheduler& scheduler_;
   SerialLinePort& port_;
   LineTransmitter transmitter_;
   std::vector<Received> received_;
-  std::vector<Scheduler::EventId> events_;
+  Timer events_;
 };
 
 }  // namespace varno::sim

@@ -216,10 +216,6 @@ std::optional<SerialPeerSettings> readPort(const ScenarioValue& value) {
             std::string(member::rawPeer) + "\"");
 }
 
-Uart8250& uartOf(Pc& pc, std::size_t port) {
-  return port == 0 ? pc.com1 : pc.com2;
-}
-
 // A far end plugged into one port, owned by the run.
 class FarEnd {
  public:
@@ -260,14 +256,18 @@ class SerialRun final : public ExtensionRun {
   explicit SerialRun(SerialScenario scenario) : scenario_(std::move(scenario)) {}
 
   void configure(PcConfig& config) override {
-    config.com1Present = scenario_.ports[0].has_value();
-    config.com2Present = scenario_.ports[1].has_value();
+    for (std::size_t port = 0; port < serialPortCount; ++port) {
+      if (!scenario_.ports[port]) {
+        config.serialPorts[port].reset();
+      }
+    }
   }
 
   void prepare(Pc& pc) override {
     for (std::size_t port = 0; port < serialPortCount; ++port) {
-      if (const auto& settings = scenario_.ports[port]) {
-        farEnds_[port] = std::make_unique<FarEnd>(pc, uartOf(pc, port), *settings);
+      Uart8250* uart = pc.serialPort(static_cast<int>(port + 1));
+      if (const auto& settings = scenario_.ports[port]; settings && uart) {
+        farEnds_[port] = std::make_unique<FarEnd>(pc, *uart, *settings);
       }
     }
   }

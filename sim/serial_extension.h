@@ -17,8 +17,6 @@
 
 namespace varno::sim {
 
-inline constexpr std::size_t serialPortCount = 2;
-
 // What is plugged into a port.
 using SerialPeerSettings = std::variant<HayesModemSettings, RawPeerSettings>;
 

@@ -43,7 +43,8 @@ constexpr const char* signalsText =
 
 class PcTrace::PortSink final : public SerialTraceSink {
  public:
-  PortSink(PcTrace& trace, Uart8250& uart, const std::string& name) : trace_(trace), uart_(uart) {
+  PortSink(PcTrace& trace, Uart8250& uart, const std::string& name, int irq)
+      : trace_(trace), uart_(uart) {
     const auto wire = [&](const std::string& signal, double initial) {
       return trace.writer_.declare(name, name + "_" + signal, VcdWriter::Kind::wire, initial);
     };
@@ -56,7 +57,7 @@ class PcTrace::PortSink final : public SerialTraceSink {
     dsr_ = wire("dsr", 0);
     dcd_ = wire("dcd", 0);
     ri_ = wire("ri", 0);
-    irq_ = wire("irq" + std::to_string(uart.irq()), 0);
+    irq_ = wire("irq" + std::to_string(irq), 0);
   }
 
   Uart8250& uart() const { return uart_; }
@@ -178,11 +179,12 @@ PcTrace::~PcTrace() {
 
 void PcTrace::attach(Pc& pc) {
   pc_ = &pc;
-  if (pc.config.com1Present) {
-    ports_.push_back(std::make_unique<PortSink>(*this, pc.com1, "com1"));
-  }
-  if (pc.config.com2Present) {
-    ports_.push_back(std::make_unique<PortSink>(*this, pc.com2, "com2"));
+  for (std::size_t index = 0; index < serialPortCount; ++index) {
+    const int number = static_cast<int>(index + 1);
+    if (Uart8250* uart = pc.serialPort(number)) {
+      ports_.push_back(std::make_unique<PortSink>(*this, *uart, "com" + std::to_string(number),
+                                                  pc.config.serialPorts[index]->irq));
+    }
   }
   timer_ = std::make_unique<TimerSink>(*this);
   const auto speakerWire = [&](const char* name, VcdWriter::Kind kind) {

@@ -15,10 +15,14 @@ void Bios::powerOn() {
     pc_.cpu.setVector(static_cast<std::uint8_t>(number), ignoreHandler_);
   }
   Memory& memory = pc_.memory;
-  memory.writeWord(bda::comPorts, pc_.config.com1Present ? pc_.com1.base() : 0);
-  memory.writeWord(bda::comPorts + 2, pc_.config.com2Present ? pc_.com2.base() : 0);
-  const std::uint16_t serialCount =
-      static_cast<std::uint16_t>((pc_.config.com1Present ? 1 : 0) + (pc_.config.com2Present ? 1 : 0));
+  // Each card in its own slot of the table, 0 where there is none.
+  std::uint16_t serialCount = 0;
+  for (std::size_t index = 0; index < serialPortCount; ++index) {
+    const Uart8250* uart = pc_.serialPort(static_cast<int>(index + 1));
+    memory.writeWord(static_cast<std::uint32_t>(bda::comPorts + 2 * index),
+                     uart ? uart->base() : 0);
+    serialCount = static_cast<std::uint16_t>(serialCount + (uart ? 1 : 0));
+  }
   // Equipment word: initial video mode 80x25 colour (or mono), serial port count in bits 9-11.
   const std::uint16_t videoBits = pc_.config.adapter == VideoAdapter::mda ? 0x30 : 0x20;
   memory.writeWord(bda::equipment, static_cast<std::uint16_t>(videoBits | (serialCount << 9)));

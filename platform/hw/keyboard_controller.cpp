@@ -1,11 +1,12 @@
 #include "platform/hw/keyboard_controller.h"
 
-#include "platform/pc.h"
+#include <utility>
 
 namespace varno {
 
-void KeyboardController::attachPorts() {
-  pc_.attach(dataPort, dataPort, *this);
+KeyboardController::KeyboardController(IoBus& bus, InterruptLine& irq1, std::function<void()> input)
+    : irq1_(irq1), input_(std::move(input)) {
+  bus.map(dataPort, dataPort, *this);
 }
 
 void KeyboardController::receiveScanCode(std::uint8_t code) {
@@ -14,15 +15,14 @@ void KeyboardController::receiveScanCode(std::uint8_t code) {
   } else if (waiting_.size() < bufferSize) {
     waiting_.push_back(code);
   }
-  pc_.noteActivity();
+  input_();
 }
 
 void KeyboardController::present(std::uint8_t code) {
   data_ = code;
   presented_ = true;
   // A fresh edge for every byte: the controller latches edges, not levels.
-  pc_.pic.setLine(irq, false);
-  pc_.pic.setLine(irq, true);
+  irq1_.pulse();
 }
 
 void KeyboardController::acknowledge() {
@@ -30,7 +30,7 @@ void KeyboardController::acknowledge() {
     return;
   }
   presented_ = false;
-  pc_.pic.setLine(irq, false);
+  irq1_.set(false);
   if (!waiting_.empty()) {
     const std::uint8_t next = waiting_.front();
     waiting_.pop_front();

@@ -9,22 +9,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 
+#include "platform/hw/interrupt_line.h"
+#include "platform/hw/io_bus.h"
 #include "platform/hw/io_device.h"
 
 namespace varno {
 
-class Pc;
-
 class KeyboardController final : public IoDevice {
  public:
   static constexpr std::uint16_t dataPort = 0x60;
-  static constexpr int irq = 1;
   // The keyboard's buffer: a burst of typed keys fits, a runaway source does not grow it.
   static constexpr std::size_t bufferSize = 256;
 
-  explicit KeyboardController(Pc& pc) : pc_(pc) {}
-  void attachPorts();
+  // `input` runs at every byte from the keyboard: a spinning machine looks again.
+  KeyboardController(IoBus& bus, InterruptLine& irq1, std::function<void()> input);
+  KeyboardController(const KeyboardController&) = delete;
+  KeyboardController& operator=(const KeyboardController&) = delete;
   // One byte from the keyboard (a make or break code, or an E0h/E1h prefix).
   void receiveScanCode(std::uint8_t code);
   // Bit 7 of port 61h went back to 0 after a pulse: the presented byte is taken.
@@ -40,7 +42,8 @@ class KeyboardController final : public IoDevice {
  private:
   void present(std::uint8_t code);
 
-  Pc& pc_;
+  InterruptOutput irq1_;
+  std::function<void()> input_;
   std::uint8_t data_ = 0;
   bool presented_ = false;
   std::deque<std::uint8_t> waiting_;

@@ -3,21 +3,24 @@
 namespace varno {
 
 namespace {
-constexpr std::uint8_t bit(int irq) { return static_cast<std::uint8_t>(1u << irq); }
+constexpr std::uint8_t bit(int irq) {
+  return static_cast<std::uint8_t>(1u << irq);
+}
 constexpr std::uint8_t readIrrCommand = 0x0A;
 constexpr std::uint8_t readIsrCommand = 0x0B;
 }  // namespace
 
-void Pic8259::setLine(int irq, bool high) {
-  const bool wasHigh = line(irq);
+Pic8259::Pic8259(IoBus& bus) {
+  bus.map(commandPort, maskPort, *this);
+  for (int irq = 0; irq < inputCount; ++irq) {
+    input(irq).listen([this, irq](bool high) { lineChanged(irq, high); });
+  }
+}
+
+void Pic8259::lineChanged(int irq, bool high) {
   if (high) {
-    lines_ |= bit(irq);
-    if (!wasHigh) {
-      requests_ |= bit(irq);
-    }
+    requests_ |= bit(irq);
   } else {
-    lines_ &= static_cast<std::uint8_t>(~bit(irq));
-    // A request withdrawn before the CPU took it is gone.
     requests_ &= static_cast<std::uint8_t>(~bit(irq));
   }
 }

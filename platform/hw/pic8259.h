@@ -3,9 +3,12 @@
 // 08h, fully nested priorities (IRQ 0 highest), non-specific end-of-interrupt.
 // Ports: 20h command (EOI 20h; OCW3 0Ah/0Bh selects IRR/ISR for reads), 21h mask register.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
+#include "platform/hw/interrupt_line.h"
+#include "platform/hw/io_bus.h"
 #include "platform/hw/io_device.h"
 
 namespace varno {
@@ -16,10 +19,15 @@ class Pic8259 final : public IoDevice {
   static constexpr std::uint16_t maskPort = 0x21;
   static constexpr std::uint8_t endOfInterrupt = 0x20;
   static constexpr std::uint8_t vectorBase = 0x08;
+  static constexpr int inputCount = 8;
 
-  // A device drives its interrupt request line; a rising edge latches the request.
-  void setLine(int irq, bool high);
-  bool line(int irq) const { return (lines_ >> irq) & 1; }
+  explicit Pic8259(IoBus& bus);
+  Pic8259(const Pic8259&) = delete;
+  Pic8259& operator=(const Pic8259&) = delete;
+
+  // The request line IRQ `irq`; a rising edge on it latches the request, a fall withdraws one
+  // the CPU has not taken yet.
+  InterruptLine& input(int irq) { return inputs_.at(static_cast<std::size_t>(irq)); }
 
   // The highest-priority request that is unmasked and not blocked by one in service; the CPU
   // acknowledges it, which moves it from request to in-service.
@@ -35,7 +43,9 @@ class Pic8259 final : public IoDevice {
   std::uint8_t peekPort(std::uint16_t port) const override;
 
  private:
-  std::uint8_t lines_ = 0;
+  void lineChanged(int irq, bool high);
+
+  std::array<InterruptLine, inputCount> inputs_;
   std::uint8_t requests_ = 0;
   std::uint8_t inService_ = 0;
   // The BIOS leaves the timer, keyboard and cascade lines unmasked.

@@ -1,7 +1,8 @@
 #include "platform/hw/pit8253.h"
 
+#include <utility>
+
 #include "platform/hw/speaker.h"
-#include "platform/pc.h"
 
 namespace varno {
 
@@ -30,17 +31,22 @@ std::uint32_t effective(std::uint16_t divisor) {
 
 }  // namespace
 
+Pit8253::Pit8253(IoBus& bus, const ClockEndpoint& clock, Scheduler& scheduler, InterruptLine& irq0,
+                 std::function<void()> acknowledgeKeyboard)
+    : clock_(clock),
+      irq0_(irq0),
+      edgeTimer_(scheduler),
+      keyboardAcknowledge_(std::move(acknowledgeKeyboard)) {
+  bus.map(counter0Port, controlPort, *this);
+  bus.map(systemPort, systemPort, *this);
+}
+
 void Pit8253::setTraceSink(TimerTraceSink* sink) {
   trace_ = sink;
   if (trace_) {
-    trace_->speakerChanged(pc_.now(), channels_[2].divisor, speakerWaveOut(),
+    trace_->speakerChanged(clock_.now(), channels_[2].divisor, speakerWaveOut(),
                            (systemPort_ & speakerData) != 0);
   }
-}
-
-void Pit8253::attachPorts() {
-  pc_.attach(counter0Port, controlPort, *this);
-  pc_.attach(systemPort, systemPort, *this);
 }
 
 // Split at whole seconds so that the products stay far inside 64 bits.
@@ -81,13 +87,13 @@ void Pit8253::writePort(std::uint16_t port, std::uint8_t value) {
 std::uint8_t Pit8253::peekPort(std::uint16_t port) const {
   if (port == systemPort) {
     std::uint8_t value = systemPort_ & static_cast<std::uint8_t>(~(refreshToggle | timer2Output));
-    if ((pc_.now() / refreshPeriod) & 1) {
+    if ((clock_.now() / refreshPeriod) & 1) {
       value |= refreshToggle;
     }
     const Channel& channel2 = channels_[2];
     const std::uint32_t period = effective(channel2.divisor);
     if ((systemPort_ & timer2Gate) &&
-        (clocksAt(pc_.now()) - channel2.loadClock) % period < period / 2) {
+        (clocksAt(clock_.now()) - channel2.loadClock) % period < period / 2) {
       value |= timer2Output;
     }
     return value;
@@ -117,9 +123,8 @@ void Pit8253::writeControl(std::uint8_t value) {
   channel.readHighNext = false;
   // A new mode stops the counter until its count is written.
   channel.counting = false;
-  if (counter == 0 && edgePending_) {
-    pc_.scheduler.cancel(edgeEvent_);
-    edgePending_ = false;
+  if (counter == 0) {
+    edgeTimer_.cancel();
   }
   if (counter == 2) {
     tellSpeaker();  // the output holds still: no wave reaches the speaker
@@ -175,12 +180,12 @@ std::uint8_t Pit8253::readCounter(int counter) {
 std::uint16_t Pit8253::currentCount(int counter) const {
   const Channel& channel = channels_[counter];
   const std::uint32_t period = effective(channel.divisor);
-  const std::uint64_t elapsed = clocksAt(pc_.now()) - channel.loadClock;
+  const std::uint64_t elapsed = clocksAt(clock_.now()) - channel.loadClock;
   return static_cast<std::uint16_t>((period - elapsed % period) & 0xFFFF);
 }
 
 void Pit8253::load(int counter) {
-  channels_[counter].loadClock = clocksAt(pc_.now());
+  channels_[counter].loadClock = clocksAt(clock_.now());
   channels_[counter].counting = true;
   if (counter == 0) {
     startChannel0();
@@ -190,10 +195,7 @@ void Pit8253::load(int counter) {
 }
 
 void Pit8253::startChannel0() {
-  if (edgePending_) {
-    pc_.scheduler.cancel(edgeEvent_);
-    edgePending_ = false;
-  }
+  edgeTimer_.cancel();
   periodsSinceLoad_ = 0;
   scheduleNextEdge();
 }
@@ -202,8 +204,7 @@ void Pit8253::scheduleNextEdge() {
   const Channel& channel = channels_[0];
   const std::uint64_t edgeClock =
       channel.loadClock + (periodsSinceLoad_ + 1) * effective(channel.divisor);
-  edgeEvent_ = pc_.scheduler.schedule(timeOfClock(edgeClock), [this] { channel0Edge(); });
-  edgePending_ = true;
+  edgeTimer_.schedule(timeOfClock(edgeClock), [this] { channel0Edge(); });
 }
 
 bool Pit8253::channel0Periodic() const {
@@ -212,12 +213,10 @@ bool Pit8253::channel0Periodic() const {
 }
 
 void Pit8253::channel0Edge() {
-  edgePending_ = false;
   ++periods_;
   ++periodsSinceLoad_;
   // A fresh rising edge each period; the request stays latched until the CPU takes it.
-  pc_.pic.setLine(irq, false);
-  pc_.pic.setLine(irq, true);
+  irq0_.pulse();
   if (trace_) {
     const Channel& channel = channels_[0];
     const std::uint32_t period = effective(channel.divisor);
@@ -237,7 +236,7 @@ void Pit8253::writeSystemPort(std::uint8_t value) {
     tellSpeaker();
   }
   if ((before & keyboardAcknowledge) && !(value & keyboardAcknowledge)) {
-    pc_.keyboard.acknowledge();
+    keyboardAcknowledge_();
   }
 }
 
@@ -252,10 +251,10 @@ void Pit8253::tellSpeaker() {
   const bool waveOut = speakerWaveOut();
   const bool data = (systemPort_ & speakerData) != 0;
   if (speaker_) {
-    speaker_->speakerChanged(pc_.now(), channels_[2].divisor, waveOut, data);
+    speaker_->speakerChanged(clock_.now(), channels_[2].divisor, waveOut, data);
   }
   if (trace_) {
-    trace_->speakerChanged(pc_.now(), channels_[2].divisor, waveOut, data);
+    trace_->speakerChanged(clock_.now(), channels_[2].divisor, waveOut, data);
   }
 }
 

@@ -11,15 +11,17 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "platform/clock.h"
+#include "platform/hw/interrupt_line.h"
+#include "platform/hw/io_bus.h"
 #include "platform/hw/io_device.h"
 #include "platform/scheduler.h"
 #include "platform/trace_sink.h"
 
 namespace varno {
 
-class Pc;
 class SpeakerEndpoint;
 
 class Pit8253 final : public IoDevice {
@@ -29,7 +31,6 @@ class Pit8253 final : public IoDevice {
   static constexpr std::uint16_t counter2Port = 0x42;
   static constexpr std::uint16_t controlPort = 0x43;
   static constexpr std::uint16_t systemPort = 0x61;
-  static constexpr int irq = 0;
 
   // Port 61h bits.
   static constexpr std::uint8_t timer2Gate = 0x01;
@@ -38,8 +39,11 @@ class Pit8253 final : public IoDevice {
   static constexpr std::uint8_t timer2Output = 0x20;
   static constexpr std::uint8_t keyboardAcknowledge = 0x80;
 
-  explicit Pit8253(Pc& pc) : pc_(pc) {}
-  void attachPorts();
+  // `acknowledgeKeyboard` runs when bit 7 of port 61h falls after a pulse.
+  Pit8253(IoBus& bus, const ClockEndpoint& clock, Scheduler& scheduler, InterruptLine& irq0,
+          std::function<void()> acknowledgeKeyboard);
+  Pit8253(const Pit8253&) = delete;
+  Pit8253& operator=(const Pit8253&) = delete;
   void setSpeaker(SpeakerEndpoint* speaker) { speaker_ = speaker; }
   // Reports channel 0's edges and the speaker's drive to `sink` (nullptr stops), starting with
   // the speaker as it is now.
@@ -92,16 +96,17 @@ class Pit8253 final : public IoDevice {
   bool speakerWaveOut() const;
   void tellSpeaker();
 
-  Pc& pc_;
+  const ClockEndpoint& clock_;
+  InterruptOutput irq0_;
+  Timer edgeTimer_;
+  std::function<void()> keyboardAcknowledge_;
   SpeakerEndpoint* speaker_ = nullptr;
   TimerTraceSink* trace_ = nullptr;
   std::array<Channel, 3> channels_{};
   std::uint8_t systemPort_ = 0;
   std::uint64_t periods_ = 0;
-  // Periods since channel 0 was last loaded, and its pending edge.
+  // Periods since channel 0 was last loaded.
   std::uint64_t periodsSinceLoad_ = 0;
-  Scheduler::EventId edgeEvent_ = 0;
-  bool edgePending_ = false;
 };
 
 }  // namespace varno

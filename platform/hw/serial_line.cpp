@@ -9,10 +9,6 @@ Nanoseconds LineSettings::frameTime() const {
   return halfBits * divisor * nanosecondsPerSecond / (2 * clockRateHz);
 }
 
-LineTransmitter::~LineTransmitter() {
-  scheduler_.cancel(event_);
-}
-
 void LineTransmitter::send(std::uint8_t byte, ReceiveErrors errors) {
   queue_.push_back(Frame{byte, errors, false});
   if (!sending_) {
@@ -29,7 +25,7 @@ void LineTransmitter::sendBreak() {
 
 void LineTransmitter::clear() {
   queue_.clear();
-  scheduler_.cancel(event_);
+  frameTimer_.cancel();
   sending_ = false;
 }
 
@@ -37,7 +33,7 @@ void LineTransmitter::startNext(Nanoseconds start) {
   sending_ = !queue_.empty();
   if (sending_) {
     frameEnd_ = start + port_.lineSettings().frameTime();
-    event_ = scheduler_.schedule(frameEnd_, [this] { frameEnded(); });
+    frameTimer_.schedule(frameEnd_, [this] { frameEnded(); });
   }
 }
 

@@ -90,8 +90,7 @@ class SerialLine {
 class LineTransmitter {
  public:
   LineTransmitter(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& port)
-      : scheduler_(scheduler), clock_(clock), port_(port) {}
-  ~LineTransmitter();
+      : clock_(clock), port_(port), frameTimer_(scheduler) {}
   LineTransmitter(const LineTransmitter&) = delete;
   LineTransmitter& operator=(const LineTransmitter&) = delete;
 
@@ -110,13 +109,12 @@ class LineTransmitter {
   void startNext(Nanoseconds start);
   void frameEnded();
 
-  Scheduler& scheduler_;
   const ClockEndpoint& clock_;
   SerialLinePort& port_;
+  Timer frameTimer_;
   std::deque<Frame> queue_;
   bool sending_ = false;
   Nanoseconds frameEnd_ = 0;
-  Scheduler::EventId event_ = 0;
 };
 
 }  // namespace varno

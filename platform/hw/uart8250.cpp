@@ -1,17 +1,13 @@
 #include "platform/hw/uart8250.h"
 
-#include "platform/pc.h"
-
 namespace varno {
 
 using namespace uart;
 
-Uart8250::~Uart8250() {
-  pc_.scheduler.cancel(shiftEvent_);
-}
-
-void Uart8250::attachPorts() {
-  pc_.attach(base_, static_cast<std::uint16_t>(base_ + registerCount - 1), *this);
+Uart8250::Uart8250(IoBus& bus, std::uint16_t base, InterruptLine& interrupt, Scheduler& scheduler,
+                   const ClockEndpoint& clock)
+    : base_(base), interrupt_(interrupt), shiftTimer_(scheduler), clock_(clock) {
+  bus.map(base_, static_cast<std::uint16_t>(base_ + registerCount - 1), *this);
 }
 
 void Uart8250::connect(SerialLine* line) {
@@ -24,13 +20,13 @@ void Uart8250::connect(SerialLine* line) {
 void Uart8250::setTraceSink(SerialTraceSink* sink) {
   trace_ = sink;
   if (trace_) {
-    const Nanoseconds now = pc_.now();
+    const Nanoseconds now = clock_.now();
     const LineSettings settings = lineSettings();
     trace_->lineSettingsChanged(now, settings);
     trace_->transmitBreak(now, settings.breakOn);
     trace_->modemControlChanged(now, modemControl());
     trace_->modemInputsChanged(now, inputs_);
-    trace_->interruptChanged(now, interruptLine_);
+    trace_->interruptChanged(now, interrupt_.high());
   }
 }
 
@@ -109,17 +105,16 @@ void Uart8250::updateInterrupt() {
   const bool requesting = !(currentInterruptCause() & noInterruptPending);
   const bool gated = (modemControl_ & out2) && !inLoopback();
   const bool level = requesting && gated;
-  if (level != interruptLine_) {
+  if (level != interrupt_.high()) {
     driveInterruptLine(level);
   }
 }
 
 // Apart from the test above, which runs at every register access, so that its path stays short.
 void Uart8250::driveInterruptLine(bool level) {
-  interruptLine_ = level;
-  pc_.pic.setLine(irq_, level);
+  interrupt_.set(level);
   if (trace_) {
-    trace_->interruptChanged(pc_.now(), level);
+    trace_->interruptChanged(clock_.now(), level);
   }
 }
 
@@ -203,7 +198,7 @@ void Uart8250::writeTransmitHolding(std::uint8_t value) {
   transmitEmptyPending_ = false;
   lineStatus_ &= static_cast<std::uint8_t>(~(transmitHoldingEmpty | transmitterEmpty));
   if (!shifting_) {
-    startShifting(pc_.now());
+    startShifting(clock_.now());
   }
 }
 
@@ -222,7 +217,7 @@ void Uart8250::writeLineControl(std::uint8_t value) {
   const bool breakBefore = lineControl_ & setBreak;
   lineControl_ = value;
   if (trace_ && breakBefore != ((value & setBreak) != 0)) {
-    trace_->transmitBreak(pc_.now(), !breakBefore);
+    trace_->transmitBreak(clock_.now(), !breakBefore);
   }
   // Only a frame with the latch closed is a setting; the steps in between are not.
   if (divisorLatchSelected()) {
@@ -232,10 +227,10 @@ void Uart8250::writeLineControl(std::uint8_t value) {
   if (settings != announcedSettings_) {
     announcedSettings_ = settings;
     if (line_) {
-      line_->lineSettingsChanged(pc_.now(), settings);
+      line_->lineSettingsChanged(clock_.now(), settings);
     }
     if (trace_) {
-      trace_->lineSettingsChanged(pc_.now(), settings);
+      trace_->lineSettingsChanged(clock_.now(), settings);
     }
   }
 }
@@ -248,7 +243,7 @@ void Uart8250::writeModemControl(std::uint8_t value) {
   constexpr std::uint8_t recorded = dataTerminalReady | requestToSend | out2;
   if ((before ^ modemControl_) & recorded) {
     controlChanges_.push_back(ControlChange{
-        .at = pc_.now(),
+        .at = clock_.now(),
         .dataTerminalReady = (modemControl_ & dataTerminalReady) != 0,
         .requestToSend = (modemControl_ & requestToSend) != 0,
         .out2 = (modemControl_ & out2) != 0,
@@ -257,10 +252,10 @@ void Uart8250::writeModemControl(std::uint8_t value) {
   const ModemControl lineNow = modemControl();
   if (lineNow != lineBefore) {
     if (line_) {
-      line_->modemControlChanged(pc_.now(), lineNow);
+      line_->modemControlChanged(clock_.now(), lineNow);
     }
     if (trace_) {
-      trace_->modemControlChanged(pc_.now(), lineNow);
+      trace_->modemControlChanged(clock_.now(), lineNow);
     }
   }
   noteInputChange(inputsBefore);
@@ -277,7 +272,7 @@ void Uart8250::startShifting(Nanoseconds start) {
   if (trace_ && !inLoopback()) {
     trace_->transmitStarted(start, transmitShift_, settings);
   }
-  shiftEvent_ = pc_.scheduler.schedule(shiftEnd_, [this] { shiftingDone(); });
+  shiftTimer_.schedule(shiftEnd_, [this] { shiftingDone(); });
 }
 
 void Uart8250::shiftingDone() {
@@ -312,7 +307,8 @@ void Uart8250::receiveByte(std::uint8_t byte, ReceiveErrors errors) {
   const LineSettings settings = lineSettings();
   const std::uint8_t dataMask = static_cast<std::uint8_t>((1u << settings.dataBits) - 1);
   if (trace_) {
-    trace_->received(pc_.now(), byte & dataMask, errors, settings);  // the pin, looped back or not
+    trace_->received(clock_.now(), byte & dataMask, errors,
+                     settings);  // the pin, looped back or not
   }
   if (inLoopback()) {
     return;  // the receiver listens to the transmitter only
@@ -325,7 +321,7 @@ void Uart8250::receiveByte(std::uint8_t byte, ReceiveErrors errors) {
 
 void Uart8250::receiveBreak() {
   if (trace_) {
-    trace_->receivedBreak(pc_.now(), lineSettings());
+    trace_->receivedBreak(clock_.now(), lineSettings());
   }
   if (!inLoopback()) {
     loadReceiveBuffer(0, breakInterrupt);
@@ -335,7 +331,7 @@ void Uart8250::receiveBreak() {
 void Uart8250::setModemInputs(const ModemInputs& inputs) {
   const ModemInputs before = effectiveInputs();
   if (trace_ && inputs != inputs_) {
-    trace_->modemInputsChanged(pc_.now(), inputs);
+    trace_->modemInputsChanged(clock_.now(), inputs);
   }
   inputs_ = inputs;
   noteInputChange(before);

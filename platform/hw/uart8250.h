@@ -1,5 +1,5 @@
 #pragma once
-// An 8250 UART at `base` (registers base+0 to base+6), interrupt line `irq`.
+// An 8250 UART at `base` (registers base+0 to base+6) on one interrupt line.
 //
 // Quirks kept from the chip:
 // - No FIFO: one receive buffer; a byte that arrives before the previous one was read replaces
@@ -20,14 +20,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/hw/interrupt_line.h"
+#include "platform/hw/io_bus.h"
 #include "platform/hw/io_device.h"
 #include "platform/hw/serial_line.h"
 #include "platform/scheduler.h"
 #include "platform/trace_sink.h"
 
 namespace varno {
-
-class Pc;
 
 namespace uart {
 // Register offsets from the base address.
@@ -110,14 +111,13 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
     bool out2 = false;
   };
 
-  Uart8250(Pc& pc, std::uint16_t base, int irq) : pc_(pc), base_(base), irq_(irq) {}
+  // Mapped at `base` to `base`+6, raising `interrupt`; bytes take their frame time on `clock`.
+  Uart8250(IoBus& bus, std::uint16_t base, InterruptLine& interrupt, Scheduler& scheduler,
+           const ClockEndpoint& clock);
   Uart8250(const Uart8250&) = delete;
   Uart8250& operator=(const Uart8250&) = delete;
-  ~Uart8250() override;
 
-  void attachPorts();
   std::uint16_t base() const { return base_; }
-  int irq() const { return irq_; }
 
   // Plugs a far end into the line (nullptr unplugs it). With nothing connected CTS, DSR, DCD
   // and RI read off.
@@ -159,9 +159,10 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
   ModemInputs effectiveInputs() const;
   void noteInputChange(const ModemInputs& before);
 
-  Pc& pc_;
   std::uint16_t base_;
-  int irq_;
+  InterruptOutput interrupt_;
+  Timer shiftTimer_;
+  const ClockEndpoint& clock_;
   SerialLine* line_ = nullptr;
 
   std::uint8_t receiveBuffer_ = 0;
@@ -178,11 +179,9 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
   // Hidden state: the latched transmitter-empty cause, and the shift register at work.
   bool transmitEmptyPending_ = false;
   bool shifting_ = false;
-  Scheduler::EventId shiftEvent_ = 0;
   Nanoseconds shiftEnd_ = 0;
   // What the far end was last told, so it hears only real changes.
   LineSettings announcedSettings_;
-  bool interruptLine_ = false;
   SerialTraceSink* trace_ = nullptr;
 
   std::vector<SentByte> sentBytes_;

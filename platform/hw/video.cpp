@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/bios/data_area.h"
-#include "platform/pc.h"
 
 namespace varno {
 
@@ -50,17 +49,18 @@ constexpr int defaultRows = 25;
 
 }  // namespace
 
-void Video::attachPorts() {
+Video::Video(IoBus& bus, const Memory& memory, const ClockEndpoint& clock, VideoAdapter adapter)
+    : memory_(memory), clock_(clock), adapter_(adapter) {
   if (isMonochrome()) {
-    pc_.attach(monoCrtcIndex, monoCrtcData, *this);
-    pc_.attach(monoStatus, monoStatus, *this);
+    bus.map(monoCrtcIndex, monoCrtcData, *this);
+    bus.map(monoStatus, monoStatus, *this);
     return;
   }
-  pc_.attach(colourCrtcIndex, colourCrtcData, *this);
+  bus.map(colourCrtcIndex, colourCrtcData, *this);
   if (adapter_ == VideoAdapter::cga) {
-    pc_.attach(colourSelect, colourSelect, *this);
+    bus.map(colourSelect, colourSelect, *this);
   }
-  pc_.attach(colourStatus, colourStatus, *this);
+  bus.map(colourStatus, colourStatus, *this);
 }
 
 std::uint32_t Video::bufferBase() const {
@@ -76,7 +76,7 @@ std::uint16_t Video::crtcWord(std::uint8_t high) const {
 }
 
 TextScreen Video::screen() const {
-  const Memory& memory = pc_.memory;
+  const Memory& memory = memory_;
   TextScreen view;
   view.columns = std::clamp<int>(memory.readWord(bda::videoColumns), 1, widestColumns);
   const bool rowsInDataArea = adapter_ == VideoAdapter::ega || adapter_ == VideoAdapter::vga;
@@ -137,7 +137,7 @@ std::uint8_t Video::peekPort(std::uint16_t port) const {
     return crtc_[crtcIndex_];
   }
   if (port == colourStatus || port == monoStatus) {
-    return statusAt(pc_.now());
+    return statusAt(clock_.now());
   }
   return 0xFF;
 }

@@ -11,11 +11,11 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/hw/io_bus.h"
 #include "platform/hw/io_device.h"
+#include "platform/memory.h"
 
 namespace varno {
-
-class Pc;
 
 enum class VideoAdapter { mda, cga, ega, vga };
 
@@ -57,8 +57,10 @@ class Video final : public IoDevice {
   static constexpr std::uint16_t monoCrtcData = 0x3B5;
   static constexpr std::uint16_t monoStatus = 0x3BA;
 
-  Video(Pc& pc, VideoAdapter adapter) : pc_(pc), adapter_(adapter) {}
-  void attachPorts();
+  // The text buffer is read from `memory`; the status bits follow `clock`.
+  Video(IoBus& bus, const Memory& memory, const ClockEndpoint& clock, VideoAdapter adapter);
+  Video(const Video&) = delete;
+  Video& operator=(const Video&) = delete;
   VideoAdapter adapter() const { return adapter_; }
   bool isMonochrome() const { return adapter_ == VideoAdapter::mda; }
   // Where the adapter's text buffer lies in memory, and how large it is.
@@ -81,7 +83,8 @@ class Video final : public IoDevice {
  private:
   std::uint16_t crtcWord(std::uint8_t high) const;
 
-  Pc& pc_;
+  const Memory& memory_;
+  const ClockEndpoint& clock_;
   VideoAdapter adapter_;
   std::uint8_t crtcIndex_ = 0;
   std::array<std::uint8_t, 32> crtc_{};

@@ -193,8 +193,8 @@ class SpeakerPorts final : public IoDevice {
 TEST(Bell, WaitsForTheTonesThenBeepsThroughDos) {
   ConsoleMachine machine;
   SpeakerPorts speaker(machine.pc);
-  machine.pc.attach(0x42, 0x43, speaker);
-  machine.pc.attach(0x61, 0x61, speaker);
+  machine.pc.bus.map(0x42, 0x43, speaker);
+  machine.pc.bus.map(0x61, 0x61, speaker);
   clearScreen(machine.services);
   locateCursor(machine.services, CursorRequest{.row = 3, .column = 7});
   machine.services.tones.tonesPlaying = true;
@@ -224,8 +224,8 @@ TEST(Bell, WaitsForTheTonesThenBeepsThroughDos) {
 TEST(Bell, SoundsAtOnceWithoutTones) {
   ConsoleMachine machine;
   SpeakerPorts speaker(machine.pc);
-  machine.pc.attach(0x42, 0x43, speaker);
-  machine.pc.attach(0x61, 0x61, speaker);
+  machine.pc.bus.map(0x42, 0x43, speaker);
+  machine.pc.bus.map(0x61, 0x61, speaker);
   const Nanoseconds before = machine.pc.now();
   printText(machine.services, "\a");
   ASSERT_FALSE(speaker.writes.empty());

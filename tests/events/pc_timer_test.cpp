@@ -120,7 +120,9 @@ TEST_F(PcFixture, ChannelTwoAndTheGateBitsDriveTheSpeaker) {
   pc.out(Pit8253::systemPort, static_cast<std::uint8_t>(pc.in(Pit8253::systemPort)&0xFC));
   EXPECT_EQ(speaker.changes, (std::vector<SpeakerLog::Change>{
                                  {0, false, false},  // the control word holds the counter
-                                 {1193, false, false}, {1193, true, true}, {1193, false, false}}));
+                                 {1193, false, false},
+                                 {1193, true, true},
+                                 {1193, false, false}}));
 }
 
 TEST_F(PcFixture, KeyboardPresentsTheNextByteOnlyAfterTheAcknowledge) {

@@ -45,8 +45,8 @@ TEST(NetworkSerialLine, TakesAFloodFromTheSocketOnlyAsFastAsTheLineCarriesIt) {
   ASSERT_GE(server, 0);
   testing::SerialMachine machine;
   RecordingWatcher watcher;
-  line.attach(machine.pc.scheduler, machine.pc.clock(), machine.pc.com1, watcher);
-  machine.pc.com1.connect(&line);
+  line.attach(machine.pc.scheduler, machine.pc.clock(), *machine.pc.serialPort(1), watcher);
+  machine.pc.serialPort(1)->connect(&line);
   openSerialChannel(machine.services, 1, "2400,N,8,1", 1, 256, ChannelMode::random);
 
   constexpr int floodBytes = 200;
@@ -76,7 +76,7 @@ TEST(NetworkSerialLine, TakesAFloodFromTheSocketOnlyAsFastAsTheLineCarriesIt) {
   EXPECT_EQ(bytesWaiting(machine.services, 1), floodBytes) << "none lost";
 
   closeAllChannels(machine.services);
-  machine.pc.com1.connect(nullptr);
+  machine.pc.serialPort(1)->connect(nullptr);
   line.detach();
   ::close(server);
   ::close(listener.fd);

@@ -83,7 +83,7 @@ struct JumpCase {
 
 struct Exchange {
   Exchange() {
-    pc.attach(com1Base, com1Base + 6, probe);
+    pc.bus.map(com1Base, com1Base + 6, probe);
     startServices(services);
   }
 
@@ -119,10 +119,10 @@ struct Exchange {
   sim::ScriptedHandles handles{std::nullopt, false};
   Pc pc{clock, handles};
   Services services{pc};
-  HandlerProbe probe{pc.com1};
+  HandlerProbe probe{*pc.serialPort(1)};
   // Echoes the command and answers, as a modem does, 50 ms after the command's last byte.
   struct Echo final : SerialLine {
-    explicit Echo(Pc& machine) : peer(machine.scheduler, machine.clock(), machine.com1) {}
+    explicit Echo(Pc& machine) : peer(machine.scheduler, machine.clock(), *machine.serialPort(1)) {}
     void byteSent(Nanoseconds at, std::uint8_t byte) override {
       peer.byteSent(at, byte);
       if (peer.receivedText() == command) {
@@ -142,7 +142,7 @@ class CatchUp : public ::testing::TestWithParam<JumpCase> {};
 TEST_P(CatchUp, AJumpOfTheOutsideClockChangesNothingTheProgramSees) {
   const JumpCase& c = GetParam();
   Exchange e;
-  e.pc.com1.connect(&e.far);
+  e.pc.serialPort(1)->connect(&e.far);
   switch (c.phase) {
     case Phase::sending:  // the second byte's transmit interrupt
       e.probe.at(uart::transmitHoldingEmptyCause, 2, [&] { e.clock.jump(c.gap); });
@@ -157,7 +157,7 @@ TEST_P(CatchUp, AJumpOfTheOutsideClockChangesNothingTheProgramSees) {
   EXPECT_EQ(e.run(), 0) << "no overrun (57), no time-out (24)";
   EXPECT_EQ(e.far.peer.receivedText(), command + "\x1A") << "the command and the close's EOF";
   EXPECT_EQ(e.received, answer);
-  EXPECT_FALSE(e.pc.com1.modemControl().dataTerminalReady);
+  EXPECT_FALSE(e.pc.serialPort(1)->modemControl().dataTerminalReady);
   // Every tick of the gap is counted, each in turn: a person's 10 seconds stay 10 seconds.
   EXPECT_EQ(e.biosTicks(), Pit8253::clocksAt(e.pc.now()) / 65536);
   EXPECT_LE(e.pc.now(), e.clock.now()) << "the machine never runs ahead of the outside clock";

@@ -30,8 +30,8 @@ TEST(DeviceEvents, DueTogetherEachHaveTheirInterruptsTakenFirst) {
   pc.sti();
 
   const Nanoseconds due = pc.now() + 1_ms;
-  pc.scheduler.schedule(due, [&] { pc.com1.receiveByte('A'); });
-  pc.scheduler.schedule(due, [&] { pc.com1.receiveByte('B'); });
+  pc.scheduler.schedule(due, [&] { pc.serialPort(1)->receiveByte('A'); });
+  pc.scheduler.schedule(due, [&] { pc.serialPort(1)->receiveByte('B'); });
   pc.busyLoop(8000);  // 2 ms
 
   EXPECT_EQ(received, "AB");

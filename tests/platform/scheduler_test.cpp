@@ -23,5 +23,25 @@ TEST(Scheduler, RunsDueEventsInTimeOrderAndSkipsCancelledOnes) {
   EXPECT_FALSE(scheduler.nextDue().has_value());
 }
 
+TEST(Timer, AnOwnersPendingEventsGoWithIt) {
+  Scheduler scheduler;
+  std::vector<int> order;
+  {
+    Timer gone(scheduler);
+    gone.schedule(10, [&] { order.push_back(1); });
+    gone.schedule(20, [&] { order.push_back(2); });
+    EXPECT_TRUE(gone.pending());
+  }
+  Timer kept(scheduler);
+  kept.schedule(15, [&] { order.push_back(3); });
+  EXPECT_TRUE(scheduler.runDue(30));
+  EXPECT_EQ(order, (std::vector<int>{3}));
+  EXPECT_FALSE(kept.pending()) << "an event that ran is no longer pending";
+
+  kept.schedule(40, [&] { order.push_back(4); });
+  kept.cancel();
+  EXPECT_FALSE(scheduler.nextDue().has_value());
+}
+
 }  // namespace
 }  // namespace varno

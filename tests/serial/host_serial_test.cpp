@@ -167,8 +167,8 @@ TEST_F(HostLineTest, CarriesBytesBothWaysAtTheSpeedTheUartWasGiven) {
   ASSERT_TRUE(opened.line) << opened.problem;
   testing::SerialMachine machine;
   ManualWatcher watcher;
-  opened.line->attach(machine.pc.scheduler, machine.pc.clock(), machine.pc.com1, watcher);
-  machine.pc.com1.connect(opened.line.get());
+  opened.line->attach(machine.pc.scheduler, machine.pc.clock(), *machine.pc.serialPort(1), watcher);
+  machine.pc.serialPort(1)->connect(opened.line.get());
 
   // A pseudo-terminal has no modem lines; they read as on, so the open does not wait.
   openSerialChannel(machine.services, 1, "2400,N,8,1", 1, 256, ChannelMode::random);
@@ -191,7 +191,7 @@ TEST_F(HostLineTest, CarriesBytesBothWaysAtTheSpeedTheUartWasGiven) {
             std::string("\r\nOK\r\n\xFF", 7));
 
   closeAllChannels(machine.services);
-  machine.pc.com1.connect(nullptr);
+  machine.pc.serialPort(1)->connect(nullptr);
   opened.line->detach();
 }
 
@@ -398,8 +398,8 @@ TEST(HostSerialPorts, AnUnusableDeviceLeavesItsPortAbsentAndSaysWhy) {
       LockOptions{.folders = {folder.path}});
   PcConfig config;
   ports.applyTo(config);
-  EXPECT_TRUE(config.com1Present);
-  EXPECT_FALSE(config.com2Present);
+  EXPECT_TRUE(config.serialPorts[0].has_value());
+  EXPECT_FALSE(config.serialPorts[1].has_value());
   ASSERT_EQ(ports.problems().size(), 1u);
   EXPECT_NE(ports.problems()[0].find("COM2 (VARNO_COM2=" + folder.file("gone") + ")"),
             std::string::npos)
@@ -455,8 +455,8 @@ TEST_F(HostLineTest, AFloodWaitsInTheKernelAndArrivesAtTheLineRate) {
   ASSERT_TRUE(opened.line) << opened.problem;
   testing::SerialMachine machine;
   ManualWatcher watcher;
-  opened.line->attach(machine.pc.scheduler, machine.pc.clock(), machine.pc.com1, watcher);
-  machine.pc.com1.connect(opened.line.get());
+  opened.line->attach(machine.pc.scheduler, machine.pc.clock(), *machine.pc.serialPort(1), watcher);
+  machine.pc.serialPort(1)->connect(opened.line.get());
   openSerialChannel(machine.services, 1, "2400,N,8,1,RB4096", 1, 256, ChannelMode::random);
   ASSERT_EQ(::fcntl(pty.master, F_SETFL, O_NONBLOCK), 0);
   const std::string chunk(256, 'x');
@@ -484,7 +484,7 @@ TEST_F(HostLineTest, AFloodWaitsInTheKernelAndArrivesAtTheLineRate) {
   EXPECT_LE(taken, static_cast<std::size_t>(arrived) + 17) << "16 queued, 1 in the UART";
   EXPECT_EQ(opened.line->problem(), "");
   closeAllChannels(machine.services);
-  machine.pc.com1.connect(nullptr);
+  machine.pc.serialPort(1)->connect(nullptr);
   opened.line->detach();
 }
 
@@ -528,8 +528,8 @@ TEST_F(HostLineTest, APeerThatTakesNoOutputHoldsCtsOffUntilItReadsAgain) {
   ASSERT_TRUE(opened.line) << opened.problem;
   testing::SerialMachine machine;
   ManualWatcher watcher;
-  opened.line->attach(machine.pc.scheduler, machine.pc.clock(), machine.pc.com1, watcher);
-  machine.pc.com1.connect(opened.line.get());
+  opened.line->attach(machine.pc.scheduler, machine.pc.clock(), *machine.pc.serialPort(1), watcher);
+  machine.pc.serialPort(1)->connect(opened.line.get());
   openSerialChannel(machine.services, 1, "2400,N,8,1", 1, 256, ChannelMode::random);
 
   const std::size_t stuffed = stuffPeer();
@@ -537,12 +537,12 @@ TEST_F(HostLineTest, APeerThatTakesNoOutputHoldsCtsOffUntilItReadsAgain) {
     sendSerialByte(machine.services, 1, static_cast<std::uint8_t>(c));
   }
   machine.runFor(100'000'000);
-  EXPECT_FALSE(machine.pc.com1.modemInputs().clearToSend);
+  EXPECT_FALSE(machine.pc.serialPort(1)->modemInputs().clearToSend);
   EXPECT_EQ(opened.line->problem(), "") << "nothing failed: the peer is only slow";
 
   EXPECT_EQ(peerReads(stuffed).size(), stuffed);
   machine.runFor(100'000'000);  // the next retry finds room, and the driver sends the rest
-  EXPECT_TRUE(machine.pc.com1.modemInputs().clearToSend);
+  EXPECT_TRUE(machine.pc.serialPort(1)->modemInputs().clearToSend);
   EXPECT_EQ(peerReads(7), "ATM0H1\r");
 
   // Stalled again at the close: its wait for the held bytes ends after CS1000's second.
@@ -554,8 +554,8 @@ TEST_F(HostLineTest, APeerThatTakesNoOutputHoldsCtsOffUntilItReadsAgain) {
   const Nanoseconds closing = machine.pc.now();
   closeAllChannels(machine.services);
   EXPECT_LT(machine.pc.now() - closing, 1'300'000'000u);
-  EXPECT_FALSE(machine.pc.com1.modemControl().dataTerminalReady);
-  machine.pc.com1.connect(nullptr);
+  EXPECT_FALSE(machine.pc.serialPort(1)->modemControl().dataTerminalReady);
+  machine.pc.serialPort(1)->connect(nullptr);
   opened.line->detach();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "sim/raw_peer.h"
@@ -20,7 +21,10 @@ constexpr Nanoseconds frame2400 = 4'166'666;
 struct SerialFixture {
   explicit SerialFixture(PcConfig config = {}, std::optional<std::uint8_t> picMask = {})
       : machine(config, picMask) {
-    pc.com1.connect(&peer);
+    if (Uart8250* uart = pc.serialPort(1)) {
+      peer.emplace(pc.scheduler, pc.clock(), *uart);
+      uart->connect(&*peer);
+    }
   }
 
   std::uint16_t open(std::string_view options, int channel = 1, int recordLength = 256,
@@ -44,7 +48,7 @@ struct SerialFixture {
   SerialMachine machine;
   Pc& pc = machine.pc;
   Services& services = machine.services;
-  sim::RawPeer peer{pc.scheduler, pc.clock(), pc.com1};
+  std::optional<sim::RawPeer> peer;
 };
 
 // Nothing of the port stays claimed.
@@ -52,7 +56,8 @@ void expectPortReleased(SerialFixture& f, std::uint16_t biosWord, FarPtr vector)
   EXPECT_EQ(f.machine.biosWord(1), biosWord);
   EXPECT_EQ(f.pc.cpu.vector(com1Vector), vector);
   EXPECT_EQ(f.machine.serialBlocksInUse(), 0u);
-  EXPECT_EQ(f.pc.peek(com1Base + uart::modemControl), 0);
+  // An absent card leaves the bus floating.
+  EXPECT_EQ(f.pc.peek(com1Base + uart::modemControl), biosWord != 0 ? 0x00 : 0xFF);
   EXPECT_TRUE(f.pc.pic.mask() & com1MaskBit);
   EXPECT_FALSE(f.services.channels.find(1));
 }
@@ -73,7 +78,11 @@ class SerialOpenOrder : public ::testing::TestWithParam<OpenCase> {};
 
 TEST_P(SerialOpenOrder, FirstFailureWinsAndNothingStaysClaimed) {
   const OpenCase& c = GetParam();
-  SerialFixture f(PcConfig{.com1Present = c.com1Present});
+  PcConfig config;
+  if (!c.com1Present) {
+    config.serialPorts[0].reset();
+  }
+  SerialFixture f(config);
   f.services.serial.commBufferSize = c.commBufferSize;
   if (c.freeParagraphs) {
     f.pc.dos.memory.limitFree(*c.freeParagraphs);
@@ -160,11 +169,11 @@ TEST(SerialOpen, AnOpenPortOrChannelIsAlreadyOpen) {
 
 TEST(SerialOpen, BothPortsOpenSideBySide) {
   SerialFixture f;
-  sim::RawPeer second{f.pc.scheduler, f.pc.clock(), f.pc.com2};
-  f.pc.com2.connect(&second);
+  sim::RawPeer second{f.pc.scheduler, f.pc.clock(), *f.pc.serialPort(2)};
+  f.pc.serialPort(2)->connect(&second);
   ASSERT_EQ(f.open("2400,N,8,1", 1), 0);
   ASSERT_EQ(f.open("9600,N,8,1", 2, 256, ChannelMode::random, 2), 0);
-  EXPECT_EQ(f.pc.com2.lineSettings().bitRate(), 9600u);
+  EXPECT_EQ(f.pc.serialPort(2)->lineSettings().bitRate(), 9600u);
   EXPECT_NE(f.pc.cpu.vector(0x0B), f.pc.cpu.vector(0x0C));
   closeAllChannels(f.services);
   EXPECT_EQ(f.machine.biosWord(1), com1Base);
@@ -178,10 +187,10 @@ TEST(SerialOutput, PrintLineOfTheCommandPutsExactlySevenBytesOnTheLine) {
   f.write("ATM0H1");
   f.writeLineEnd();
   f.settle();
-  EXPECT_EQ(f.peer.receivedText(), "ATM0H1\r");
-  ASSERT_EQ(f.pc.com1.sentBytes().size(), 7u);
+  EXPECT_EQ(f.peer->receivedText(), "ATM0H1\r");
+  ASSERT_EQ(f.pc.serialPort(1)->sentBytes().size(), 7u);
   // Interrupt-driven: back to back, one frame apart.
-  const auto& sent = f.pc.com1.sentBytes();
+  const auto& sent = f.pc.serialPort(1)->sentBytes();
   for (std::size_t i = 1; i < sent.size(); ++i) {
     EXPECT_EQ(sent[i].at - sent[i - 1].at, frame2400);
   }
@@ -208,7 +217,7 @@ TEST_P(SerialOutputProcessing, SendsWhatTheModeSays) {
     f.writeLineEnd();
   }
   f.settle();
-  EXPECT_EQ(f.peer.receivedText(), c.onTheLine);
+  EXPECT_EQ(f.peer->receivedText(), c.onTheLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -273,13 +282,13 @@ TEST(SerialRead, ArgumentErrors) {
 TEST(SerialRead, TakesBytesInArrivalOrderAndWaitsForTheRest) {
   SerialFixture f;
   ASSERT_EQ(f.open("2400,N,8,1"), 0);
-  f.peer.send("\r\nOK\r\n");
+  f.peer->send("\r\nOK\r\n");
   f.settle();
   EXPECT_EQ(bytesWaiting(f.services, 1), 6);
   EXPECT_EQ(readChannel(f.services, 6, 1), "\r\nOK\r\n");
   EXPECT_EQ(bytesWaiting(f.services, 1), 0);
 
-  f.peer.send("late");
+  f.peer->send("late");
   const Nanoseconds start = f.pc.now();
   EXPECT_EQ(readChannel(f.services, 4, 1), "late");
   EXPECT_GE(f.pc.now() - start, 4 * frame2400);
@@ -290,7 +299,7 @@ TEST(SerialRead, CtrlZIsEndOfFileOnlyWithoutBinaryData) {
        {std::pair{"2400,N,8,1,ASC", 62}, {"2400,N,8,1", 0}, {"2400,N,8,1,BIN", 0}}) {
     SerialFixture f;
     ASSERT_EQ(f.open(options, 1, 256, ChannelMode::input), 0);
-    f.peer.send("A\x1A");
+    f.peer->send("A\x1A");
     f.settle();
     EXPECT_EQ(f.machine.errorFrom([&] { readChannel(f.services, 2, 1); }), expected) << options;
   }
@@ -303,7 +312,7 @@ TEST(SerialRead, MoreThanTheRingBetweenReadsIsAnOverflowAtTheNextRead) {
   for (int i = 0; i < 600; ++i) {
     flood.push_back(static_cast<char>('A' + i % 26));
   }
-  f.peer.send(flood);
+  f.peer->send(flood);
   f.machine.runFor(600 * frame2400 + 10'000'000);
   EXPECT_EQ(bytesWaiting(f.services, 1), 512);
   EXPECT_EQ(readChannel(f.services, 0, 1), "");  // a count of 0 does not look
@@ -329,16 +338,16 @@ TEST(SerialRead, ALineErrorIsReportedOnceAndTheRingsBytesAreReadAfterIt) {
   for (const Case& c : cases) {
     SerialFixture f;
     ASSERT_EQ(f.open("2400,N,8,1"), 0);
-    f.peer.send("AB");
+    f.peer->send("AB");
     f.settle();
     if (std::string_view(c.name) == "overrun") {
       // Two frames at one instant: the second lands before the handler could take the first.
       f.pc.scheduler.schedule(f.pc.now() + 1000, [&] {
-        f.pc.com1.receiveByte('C');
-        f.pc.com1.receiveByte('D');
+        f.pc.serialPort(1)->receiveByte('C');
+        f.pc.serialPort(1)->receiveByte('D');
       });
     } else {
-      c.fault(f.peer);
+      c.fault(*f.peer);
     }
     f.settle();
     const std::string before = readChannel(f.services, 0, 1);
@@ -356,7 +365,7 @@ TEST(SerialRead, ParityErrorsCountOnlyWithPeAndAParity) {
        {std::pair{"2400,E,7,1,PE", 57}, {"2400,E,7,1", 0}, {"2400,N,8,1,PE", 0}}) {
     SerialFixture f;
     ASSERT_EQ(f.open(options), 0);
-    f.peer.transmitter().send('P', {.parity = true});
+    f.peer->transmitter().send('P', {.parity = true});
     f.settle();
     EXPECT_EQ(f.machine.errorFrom([&] { readChannel(f.services, 1, 1); }), expected) << options;
   }
@@ -384,13 +393,13 @@ TEST_P(SerialClose, PutsTheMachineBackAsTheProgramFoundIt) {
   EXPECT_EQ(f.pc.peek(com1Base + uart::modemControl), 0);
   EXPECT_EQ(f.pc.peek(com1Base + uart::interruptEnable), 0);
   EXPECT_EQ((f.pc.pic.mask() & com1MaskBit) != 0, GetParam().maskedAfter);
-  ASSERT_FALSE(f.pc.com1.controlChanges().empty());
-  const auto last = f.pc.com1.controlChanges().back();
+  ASSERT_FALSE(f.pc.serialPort(1)->controlChanges().empty());
+  const auto last = f.pc.serialPort(1)->controlChanges().back();
   EXPECT_FALSE(last.dataTerminalReady || last.requestToSend || last.out2);
   // Everything queued left before DTR dropped.
-  ASSERT_EQ(f.pc.com1.sentBytes().size(), 7u);
-  EXPECT_GT(last.at, f.pc.com1.sentBytes().back().at);
-  EXPECT_EQ(f.peer.receivedText(), "ATM0H1\r");
+  ASSERT_EQ(f.pc.serialPort(1)->sentBytes().size(), 7u);
+  EXPECT_GT(last.at, f.pc.serialPort(1)->sentBytes().back().at);
+  EXPECT_EQ(f.peer->receivedText(), "ATM0H1\r");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SerialClose,
@@ -405,10 +414,10 @@ TEST(SerialClose, TheLastQueuedByteLeavesBeforeDtrDropsAtEverySpeed) {
     f.write("ATM0H1");
     f.writeLineEnd();
     closeAllChannels(f.services);
-    const auto last = f.pc.com1.controlChanges().back();
+    const auto last = f.pc.serialPort(1)->controlChanges().back();
     ASSERT_FALSE(last.dataTerminalReady) << options;
-    ASSERT_EQ(f.pc.com1.sentBytes().size(), 7u) << options;
-    EXPECT_LE(f.pc.com1.sentBytes().back().at, last.at) << options;
+    ASSERT_EQ(f.pc.serialPort(1)->sentBytes().size(), 7u) << options;
+    EXPECT_LE(f.pc.serialPort(1)->sentBytes().back().at, last.at) << options;
   }
 }
 
@@ -418,7 +427,7 @@ TEST(SerialClose, AscSendsEndOfFileUnlessOpenedForInput) {
     SerialFixture f;
     ASSERT_EQ(f.open("2400,N,8,1,ASC", 1, 256, mode), 0);
     closeAllChannels(f.services);
-    EXPECT_EQ(f.peer.receivedText(), sent);
+    EXPECT_EQ(f.peer->receivedText(), sent);
   }
 }
 
@@ -427,14 +436,14 @@ TEST(SerialClose, ALineTimeOutOnlyEndsTheDraining) {
   testing::TickStandIn ticks(f.pc);
   ASSERT_EQ(f.open("2400,N,8,1"), 0);
   f.write("ATZ");  // A goes straight to the UART, T follows it, Z waits in the ring
-  f.peer.setLines({.clearToSend = false, .dataSetReady = true});
+  f.peer->setLines({.clearToSend = false, .dataSetReady = true});
   f.pc.platformCall();  // the modem-status interrupt holds the ring
   const Nanoseconds start = f.pc.now();
   EXPECT_EQ(f.machine.errorFrom([&] { closeAllChannels(f.services); }), 0);
   // CTS is watched for 1000 ms: 19 ticks of 55 ms.
   EXPECT_GE(f.pc.now() - start, 18 * testing::tickPeriod);
   EXPECT_LT(f.pc.now() - start, 20 * testing::tickPeriod);
-  EXPECT_EQ(f.peer.receivedText(), "AT");
+  EXPECT_EQ(f.peer->receivedText(), "AT");
   EXPECT_EQ(f.machine.biosWord(1), com1Base);
   EXPECT_EQ(f.machine.serialBlocksInUse(), 0u);
 }

@@ -65,7 +65,6 @@ class TickStandIn {
     write(firstCount);
     scheduleNext(pc_.now() + tickPeriod);
   }
-  ~TickStandIn() { pc_.scheduler.cancel(next_); }
   TickStandIn(const TickStandIn&) = delete;
   TickStandIn& operator=(const TickStandIn&) = delete;
 
@@ -89,12 +88,12 @@ class TickStandIn {
   }
   void scheduleNext(Nanoseconds at) {
     nextAt_ = at;
-    next_ = pc_.scheduler.schedule(at, [this] { tick(); });
+    next_.schedule(at, [this] { tick(); });
   }
 
   Pc& pc_;
   Nanoseconds nextAt_ = 0;
-  Scheduler::EventId next_ = 0;
+  Timer next_{pc_.scheduler};
 };
 
 }  // namespace varno::testing

@@ -42,8 +42,8 @@ class RecordingPorts final : public IoDevice {
 
 struct PortFixture {
   PortFixture() {
-    pc.com1.connect(&peer);
-    pc.attach(com1Base, com1Base + 6, recorder);
+    pc.serialPort(1)->connect(&peer);
+    pc.bus.map(com1Base, com1Base + 6, recorder);
   }
   std::uint16_t open(std::string_view options) {
     return machine.errorFrom(
@@ -65,8 +65,8 @@ struct PortFixture {
   SerialMachine machine;
   Pc& pc = machine.pc;
   Services& services = machine.services;
-  sim::RawPeer peer{pc.scheduler, pc.clock(), pc.com1};
-  RecordingPorts recorder{pc.com1};
+  sim::RawPeer peer{pc.scheduler, pc.clock(), *pc.serialPort(1)};
+  RecordingPorts recorder{*pc.serialPort(1)};
 };
 
 struct SpeedCase {
@@ -92,7 +92,7 @@ TEST_P(SerialPortProgramming, WritesTheDivisorHighByteFirstThenTheLowByte) {
                                    uart::modemStatusInterrupt},
   };
   EXPECT_EQ(f.programming(), expected);
-  EXPECT_EQ(f.pc.com1.lineSettings().bitRate(), c.speed);
+  EXPECT_EQ(f.pc.serialPort(1)->lineSettings().bitRate(), c.speed);
 }
 
 INSTANTIATE_TEST_SUITE_P(SpeedTable, SerialPortProgramming,
@@ -248,7 +248,7 @@ TEST(SerialPortClose, ATransmitterThatStoppedTakingBytesIsGivenUp) {
   EXPECT_GE(f.pc.now() - start, 2'000'000'000u);
   EXPECT_LT(f.pc.now() - start, 2'200'000'000u);
   EXPECT_EQ(f.peer.receivedText(), "AT") << "what the UART held still left";
-  EXPECT_FALSE(f.pc.com1.modemControl().dataTerminalReady);
+  EXPECT_FALSE(f.pc.serialPort(1)->modemControl().dataTerminalReady);
 }
 
 // The same wait on the machine's own timer tick rather than a stand-in.

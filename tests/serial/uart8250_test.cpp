@@ -4,9 +4,7 @@
 
 #include <vector>
 
-#include "platform/pc.h"
-#include "sim/scripted_handles.h"
-#include "sim/virtual_clock.h"
+#include "tests/support/device_bench.h"
 
 namespace varno {
 namespace {
@@ -37,13 +35,13 @@ class UartTest : public ::testing::Test {
   UartTest() { uart.connect(&line); }
 
   std::uint8_t read(std::uint16_t offset) {
-    return pc.in(static_cast<std::uint16_t>(base + offset));
+    return bench.in(static_cast<std::uint16_t>(base + offset));
   }
   std::uint8_t peek(std::uint16_t offset) const {
-    return pc.peek(static_cast<std::uint16_t>(base + offset));
+    return bench.peek(static_cast<std::uint16_t>(base + offset));
   }
   void write(std::uint16_t offset, std::uint8_t value) {
-    pc.out(static_cast<std::uint16_t>(base + offset), value);
+    bench.out(static_cast<std::uint16_t>(base + offset), value);
   }
   // 2400 bit/s (divisor 48 = 0030h), 8 data bits, no parity, 1 stop bit.
   void program2400N81() {
@@ -52,14 +50,11 @@ class UartTest : public ::testing::Test {
     write(uart::divisorLow, 0x30);
     write(uart::lineControl, 0x03);
   }
-  void runUntil(Nanoseconds at) {
-    pc.busyLoop(static_cast<std::uint32_t>((at - pc.now()) / Pc::quantum));
-  }
+  void runUntil(Nanoseconds at) { bench.runUntil(at); }
+  bool interruptLine() const { return bench.lines[irq].high(); }
 
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles{std::nullopt, false};
-  Pc pc{clock, handles};
-  Uart8250& uart = pc.com1;
+  test::DeviceBench bench;
+  Uart8250 uart{bench.bus, base, bench.lines[irq], bench.scheduler, bench.clock};
   RecordingLine line;
 };
 
@@ -104,7 +99,7 @@ TEST_F(UartTest, FrameLengthsFollowDataParityAndStopBits) {
 
 TEST_F(UartTest, BytesLeaveOneFrameApartAndTheRecordKeepsTheirTimes) {
   program2400N81();
-  const Nanoseconds start = pc.now();
+  const Nanoseconds start = bench.now();
   write(uart::transmitHolding, 'A');  // straight to the shift register
   EXPECT_TRUE(peek(uart::lineStatus) & uart::transmitHoldingEmpty);
   EXPECT_FALSE(peek(uart::lineStatus) & uart::transmitterEmpty);
@@ -152,15 +147,15 @@ TEST_F(UartTest, EnablingTheTransmitterCauseWithAnEmptyRegisterRaisesIt) {
 TEST_F(UartTest, Out2GatesTheInterruptLineToThePic) {
   write(uart::interruptEnable, uart::receivedDataAvailable);
   uart.receiveByte('x');
-  EXPECT_FALSE(pc.pic.line(irq));
+  EXPECT_FALSE(interruptLine());
   write(uart::modemControl, uart::out2);
-  EXPECT_TRUE(pc.pic.line(irq));
+  EXPECT_TRUE(interruptLine());
   read(uart::receiveBuffer);
-  EXPECT_FALSE(pc.pic.line(irq));
+  EXPECT_FALSE(interruptLine());
   // Loopback keeps OUT2 inside the chip.
   uart.receiveByte('y');
   write(uart::modemControl, uart::out2 | uart::loopback);
-  EXPECT_FALSE(pc.pic.line(irq));
+  EXPECT_FALSE(interruptLine());
 }
 
 TEST_F(UartTest, AByteNotReadBeforeTheNextArrivesIsAnOverrun) {
@@ -218,7 +213,7 @@ TEST_F(UartTest, APortWithNothingConnectedReadsItsModemLinesOff) {
 
 TEST_F(UartTest, ControlChangesAreRecordedWithTheirTimesAndReachTheFarEnd) {
   write(uart::modemControl, uart::dataTerminalReady);
-  const Nanoseconds dtrOn = pc.now();
+  const Nanoseconds dtrOn = bench.now();
   write(uart::modemControl, uart::dataTerminalReady | uart::out1);  // OUT1 is not recorded
   write(uart::modemControl, 0x0B);
   write(uart::modemControl, 0x00);
@@ -240,7 +235,7 @@ TEST_F(UartTest, LoopbackSendsToItsOwnReceiverAndMirrorsItsOutputs) {
   write(uart::modemControl, uart::loopback | uart::dataTerminalReady | uart::requestToSend);
   EXPECT_EQ(peek(uart::modemStatus) & 0xF0, uart::clearToSend | uart::dataSetReady);
   EXPECT_FALSE(uart.modemControl().dataTerminalReady);  // the line sees nothing
-  const Nanoseconds start = pc.now();
+  const Nanoseconds start = bench.now();
   write(uart::transmitHolding, 'L');
   runUntil(start + 2 * frame2400);
   EXPECT_EQ(read(uart::receiveBuffer), 'L');

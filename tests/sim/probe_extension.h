@@ -57,7 +57,7 @@ class ProbeExtension final : public RunnerExtension {
     Run(const ProbeExtension& owner, std::uint64_t value) : owner_(owner), value_(value) {}
     void configure(PcConfig& config) override {
       owner_.log.push_back("configure");
-      config.com2Present = false;
+      config.serialPorts[1].reset();
     }
     void prepare(Pc& pc) override {
       owner_.log.push_back("prepare");

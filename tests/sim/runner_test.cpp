@@ -71,7 +71,7 @@ TEST_F(Runner, TheScenarioSetsUpTheMachine) {
     EXPECT_EQ(pc.config.videoMode, 1);
     EXPECT_EQ(pc.config.dosMajor, 3);
     EXPECT_EQ(pc.config.dosMinor, 10);
-    EXPECT_FALSE(pc.config.com2Present);  // the extension's configure came after the core's
+    EXPECT_FALSE(pc.config.serialPorts[1]);  // the extension's configure came after the core's
     EXPECT_EQ(pc.clock().bootTime().year, 1994);
     EXPECT_EQ(pc.clock().bootTime().hundredths, 49);
     EXPECT_EQ(pc.dos.commandTail(), "/Y /P1\r");

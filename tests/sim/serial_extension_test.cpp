@@ -162,8 +162,8 @@ TEST(SerialScenario, APortLeftOutOrNullIsAbsentFromTheMachine) {
     ASSERT_TRUE(run);
     PcConfig config;
     run->configure(config);
-    EXPECT_EQ(config.com1Present, c.com1Present);
-    EXPECT_EQ(config.com2Present, c.com2Present);
+    EXPECT_EQ(config.serialPorts[0].has_value(), c.com1Present);
+    EXPECT_EQ(config.serialPorts[1].has_value(), c.com2Present);
   }
 }
 
@@ -245,7 +245,7 @@ TEST(SerialRun, TheReportGivesEachByteSentWithItsTimeAndTheModemsState) {
   const SerialPortReport port = machine.com1Report();
   ASSERT_EQ(port.sent.size(), 7u);
   // 2400 bit/s, ten bits a frame: back to back, 4.17 ms apart.
-  const Nanoseconds frame = machine.pc.com1.lineSettings().frameTime();
+  const Nanoseconds frame = machine.pc.serialPort(1)->lineSettings().frameTime();
   EXPECT_EQ(frame, 4'166'666u);
   for (std::size_t i = 1; i < port.sent.size(); ++i) {
     EXPECT_EQ(port.sent[i].at - port.sent[i - 1].at, frame) << i;
@@ -283,7 +283,7 @@ TEST(SerialRun, TheReportGivesEachByteSentWithItsTimeAndTheModemsState) {
 TEST(SerialRun, ARawPeerSendsAtItsTimesWithItsLinesAndKeepsWhatItGot) {
   DrivenMachine machine(R"({"com1": {"peer": "raw", "lines": {"dcd": true},
                             "sends": [{"at_ms": 200, "bytes": "\u00e1\u0000!"}]}})");
-  EXPECT_EQ(machine.pc.com1.modemInputs(),
+  EXPECT_EQ(machine.pc.serialPort(1)->modemInputs(),
             (ModemInputs{.clearToSend = true, .dataSetReady = true, .dataCarrierDetect = true}));
   machine.openCom1();
   ASSERT_LT(machine.pc.now(), 200_ms);  // the bytes arrive after the open's discarding reads

@@ -16,10 +16,13 @@ bool isPicPort(std::uint16_t port) {
 }
 }  // namespace
 
-FakeTimer::FakeTimer(Pc& pc, SpeakerEndpoint& speaker) : pc_(pc), speaker_(speaker) {
-  pc_.attach(channel0Port, controlPort, *this);
-  pc_.attach(speakerPort, speakerPort, *this);
-  pc_.attach(Pic8259::commandPort, Pic8259::maskPort, *this);
+FakeTimer::FakeTimer(Pc& pc, SpeakerEndpoint& speaker)
+    : pc_(pc), speaker_(speaker), irq0_(pc.pic.input(0)) {
+  // The machine's own timer stops before its first tick, so that IRQ 0 is this one's alone.
+  pc_.pit.writePort(controlPort, 0x30);
+  pc_.bus.map(channel0Port, controlPort, *this);
+  pc_.bus.map(speakerPort, speakerPort, *this);
+  pc_.bus.map(Pic8259::commandPort, Pic8259::maskPort, *this);
   startChannel0();
 }
 
@@ -88,9 +91,7 @@ void FakeTimer::loadByte(int channel, std::uint8_t value) {
 }
 
 void FakeTimer::startChannel0() {
-  if (nextEdge_) {
-    pc_.scheduler.cancel(*nextEdge_);
-  }
+  edgeTimer_.cancel();
   // A new count starts a new wave: it falls half a period from now and rises, raising IRQ 0,
   // a whole period from now.
   waveStart_ = pc_.now();
@@ -103,8 +104,8 @@ void FakeTimer::scheduleEdge(bool rising) {
   const double halfPeriodNs = counts_[0] * 1e9 / clockHz / 2;
   const auto at = waveStart_ + static_cast<Nanoseconds>(
                                    std::llround(static_cast<double>(halfPeriods_) * halfPeriodNs));
-  nextEdge_ = pc_.scheduler.schedule(at, [this, rising] {
-    pc_.pic.setLine(0, rising);
+  edgeTimer_.schedule(at, [this, rising] {
+    irq0_.set(rising);
     scheduleEdge(!rising);
   });
 }

@@ -54,6 +54,8 @@ class FakeTimer final : public IoDevice {
 
   Pc& pc_;
   SpeakerEndpoint& speaker_;
+  InterruptOutput irq0_;
+  Timer edgeTimer_{pc_.scheduler};
   std::vector<PortWrite> writes_;
   std::uint32_t counts_[3] = {65536, 65536, 65536};
   std::optional<std::uint8_t> lowByte_[3];
@@ -62,7 +64,6 @@ class FakeTimer final : public IoDevice {
   // Channel 0's wave: edges at start + k * period / 2.
   Nanoseconds waveStart_ = 0;
   std::uint64_t halfPeriods_ = 0;
-  std::optional<Scheduler::EventId> nextEdge_;
 };
 
 }  // namespace varno::test

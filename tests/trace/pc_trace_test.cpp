@@ -28,7 +28,7 @@ constexpr Nanoseconds tick = VcdWriter::tick;
 
 PcConfig onlyCom1() {
   PcConfig config;
-  config.com2Present = false;
+  config.serialPorts[1].reset();
   return config;
 }
 
@@ -61,7 +61,7 @@ class PcTraceTest : public ::testing::Test {
 
 TEST_F(PcTraceTest, ReceivedFrameDrawnFromItsStartBitAmongLaterChangesInTimeOrder) {
   programPort(divisor2400, frame8N1);
-  LineTransmitter farEnd(pc().scheduler, pc().clock(), pc().com1);
+  LineTransmitter farEnd(pc().scheduler, pc().clock(), *pc().serialPort(1));
   const Nanoseconds receiveStart = pc().now();
   farEnd.send('K');  // 4Bh: 1101 0010 least significant bit first
   runFor(1_ms);
@@ -98,7 +98,7 @@ TEST_F(PcTraceTest, ReceivedFrameDrawnFromItsStartBitAmongLaterChangesInTimeOrde
 
 TEST_F(PcTraceTest, ChangesReachTheFileOnceNoReportCanPrecedeThem) {
   programPort(divisor2400, frame8N1);
-  LineTransmitter farEnd(pc().scheduler, pc().clock(), pc().com1);
+  LineTransmitter farEnd(pc().scheduler, pc().clock(), *pc().serialPort(1));
   farEnd.send('K');
   runFor(100_ms);  // past the frame, the time it is held for and the next timer interrupt
   const VcdFile soFar = readVcd(text_.str() + "#999999999999\n");
@@ -111,7 +111,7 @@ TEST_F(PcTraceTest, ModemLinesAndInterruptOutputFollowTheUart) {
   const Nanoseconds raisedAt = pc().now();
   pc().out(com1 + 4, 0x0B);  // DTR, RTS, OUT2: the holding register is empty, the line rises
   pc().in(com1 + 2);         // reading IIR takes the cause away
-  pc().com1.setModemInputs(ModemInputs{.clearToSend = true, .dataSetReady = true});
+  pc().serialPort(1)->setModemInputs(ModemInputs{.clearToSend = true, .dataSetReady = true});
   runFor(1_ms);
   pc().out(com1 + 4, 0x00);
   const VcdFile vcd = finished();

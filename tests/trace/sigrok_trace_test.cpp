@@ -100,7 +100,7 @@ TEST_F(SigrokTrace, EveryRateAndFramingDecodesBothWays) {
     const fs::path path = directory_ / "framing.vcd";
     {
       PcConfig config;
-      config.com2Present = false;
+      config.serialPorts[1].reset();
       testing::TestMachine machine(std::nullopt, false, config);
       Pc& pc = machine.pc;
       std::ofstream file(path, std::ios::binary);
@@ -111,7 +111,7 @@ TEST_F(SigrokTrace, EveryRateAndFramingDecodesBothWays) {
       pc.out(com1, static_cast<std::uint8_t>(framing.divisor & 0xFF));
       pc.out(com1 + 1, static_cast<std::uint8_t>(framing.divisor >> 8));
       pc.out(com1 + 3, framing.lineControl);
-      LineTransmitter farEnd(pc.scheduler, pc.clock(), pc.com1);
+      LineTransmitter farEnd(pc.scheduler, pc.clock(), *pc.serialPort(1));
       for (const char byte : received) {
         farEnd.send(static_cast<std::uint8_t>(byte));
       }
