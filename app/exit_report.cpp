@@ -57,6 +57,7 @@ void finishRun(Utility& utility) {
   printLine(services, Text());
   utility.statement(Statement::finishPrintExitCode);
   printText(services, exitCodeText);
+  noteExitReport(services);
   printNumber(services, errorNumber(services));
   utility.statement(Statement::finishSetColorGrey);
   setColor(services, colour::lightGrey, colour::black);

@@ -5,7 +5,7 @@
 
 namespace varno {
 
-int runProgram(Pc& pc) {
+ProgramEnd runProgramToEnd(Pc& pc) {
   Services services(pc);
   try {
     // No trap is armed during start-up: its errors end the run through the fatal report.
@@ -13,8 +13,12 @@ int runProgram(Pc& pc) {
     Utility utility(services);
     runUtility(utility);
   } catch (const ProgramExit& exit) {
-    return exit.status;
+    return ProgramEnd{exit.status, services.errors.ending};
   }
+}
+
+int runProgram(Pc& pc) {
+  return runProgramToEnd(pc).status;
 }
 
 }  // namespace varno

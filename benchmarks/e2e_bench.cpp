@@ -1,5 +1,5 @@
-// The whole end-to-end scenario table, as the end-to-end test runs it: the wall time of one
-// pass over every case, and the machine time the pass covers.
+// Every end-to-end case (tests/e2e/cases/), as the end-to-end test runs them: the wall time of
+// one pass over every case, and the machine time the pass covers.
 
 #include <benchmark/benchmark.h>
 
@@ -7,9 +7,10 @@
 #include <streambuf>
 #include <vector>
 
-#include "sim/runner.h"
-#include "sim/trace_extension.h"
-#include "tests/e2e/scenario_table.h"
+#include "runner/case_check.h"
+#include "runner/runner.h"
+#include "runner/trace_extension.h"
+#include "tests/support/e2e_cases.h"
 #include "trace/stream_output.h"
 
 namespace varno {
@@ -33,11 +34,11 @@ class CountingBuffer final : public std::streambuf {
 
 // Reading the scenarios is part of a run, as it is for varno-sim.
 void runTable(benchmark::State& state, sim::RunnerExtensions extensions) {
-  const std::vector<e2e::EndToEndCase>& cases = e2e::endToEndCases();
+  const std::vector<sim::EndToEndCase> cases = test::endToEndCases();
   Nanoseconds covered = 0;
   for (auto _ : state) {
     covered = 0;
-    for (const e2e::EndToEndCase& c : cases) {
+    for (const sim::EndToEndCase& c : cases) {
       const sim::Report report = sim::runScenario(sim::readScenario(c.scenario), extensions);
       covered += report.elapsed;
       benchmark::DoNotOptimize(report.exitStatus);

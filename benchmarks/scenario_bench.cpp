@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sim/runner.h"
+#include "runner/runner.h"
 
 namespace varno {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "sim/scenario.h"
-#include "sim/scenario_value.h"
+#include "runner/scenario.h"
+#include "runner/scenario_value.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {

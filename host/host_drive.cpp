@@ -481,6 +481,7 @@ DriveEndpoint::Moved HostDrive::write(FileId file, std::uint64_t position,
   if (const auto after = seenOf(opened->fd)) {
     opened->seen = *after;
   }
+  written_.append(reinterpret_cast<const char*>(bytes.data()), done);
   return Moved{status, done};
 }
 

@@ -55,6 +55,9 @@ class HostDrive final : public DriveEndpoint {
   // the mapped folder; "" when it does not. Throws std::system_error when `folder` is gone.
   std::string currentDirectoryFor(const std::string& folder) const;
 
+  // Every byte written to files of this drive, in order (the log line, for the run report).
+  const std::string& bytesWritten() const { return written_; }
+
   Lookup lookup(std::string_view path) override;
   bool directoryExists(std::string_view path) override;
   bool readOnly(std::string_view path) override;
@@ -80,6 +83,7 @@ class HostDrive final : public DriveEndpoint {
   std::string rootPath_;  // the mapped folder with links resolved
   std::map<FileId, OpenFile> open_;
   FileId nextFile_ = 1;
+  std::string written_;
 };
 
 struct HostDriveMapping {

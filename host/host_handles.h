@@ -34,6 +34,13 @@ class HostHandles final : public StandardHandles {
   // Every byte, through partial writes; failures are dropped.
   void writeOutput(std::span<const std::uint8_t> bytes) override;
 
+  // A terminal that cannot address cells takes the screen bytes as redirected output does.
+  void treatOutputAsRedirected() {
+    if (outputKind_ == Kind::console) {
+      outputKind_ = Kind::otherDevice;
+    }
+  }
+
   // What a descriptor is as a DOS handle.
   static Kind kindOf(int fd);
 

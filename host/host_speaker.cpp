@@ -1,12 +1,16 @@
 #include "host/host_speaker.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "host/square_wave.h"
+#include "host/system_call.h"
 #include "host/wav_writer.h"
 
 #ifdef VARNO_HAVE_ALSA
@@ -136,7 +140,7 @@ class SoundDeviceSpeaker::Feeder {
         return;  // closing, nothing left to play
       }
       if (!deviceReady(lock)) {
-        owner_.changes_.clear();  // no device: silent
+        ringForTones(lock);  // no device: the terminal bell marks each tone
         continue;
       }
       playBurst(lock);
@@ -152,6 +156,28 @@ class SoundDeviceSpeaker::Feeder {
       owner_.deviceFailed_ = openFailed_;
     }
     return pcm_.isOpen();
+  }
+
+  // One bell as each tone starts (after silence or at a new pitch), at its time; nothing
+  // without a terminal to ring.
+  void ringForTones(std::unique_lock<std::mutex>& lock) {
+    auto& changes = owner_.changes_;
+    while (!changes.empty()) {
+      const Change change = changes.front();
+      changes.pop_front();
+      // Back-to-back tones differ in pitch only.
+      const bool starts = change.sounding && (!bellSounding_ || change.divisor != bellDivisor_);
+      bellSounding_ = change.sounding;
+      bellDivisor_ = change.divisor;
+      if (starts && owner_.bellFd_ >= 0) {
+        waitForMachineTime(lock, change.at);
+        lock.unlock();
+        constexpr std::uint8_t bell = 0x07;
+        // A bell that cannot be written is no worse than the silence it replaces.
+        static_cast<void>(writeAll(owner_.bellFd_, std::span(&bell, 1)));
+        lock.lock();
+      }
+    }
   }
 
   // From the first change of a burst until the speaker has been silent for a while, or the
@@ -208,12 +234,14 @@ class SoundDeviceSpeaker::Feeder {
   SoundDeviceSpeaker& owner_;
   Pcm pcm_;
   bool openFailed_ = false;
+  bool bellSounding_ = false;
+  std::uint32_t bellDivisor_ = 0;
   SquareWave wave_{sampleRate};
   std::vector<std::int16_t> samples_;
 };
 
-SoundDeviceSpeaker::SoundDeviceSpeaker(const ClockEndpoint& clock, std::string device)
-    : clock_(clock), device_(std::move(device)) {}
+SoundDeviceSpeaker::SoundDeviceSpeaker(const ClockEndpoint& clock, std::string device, int bellFd)
+    : clock_(clock), device_(std::move(device)), bellFd_(bellFd) {}
 
 SoundDeviceSpeaker::~SoundDeviceSpeaker() {
   {
@@ -248,17 +276,20 @@ bool SoundDeviceSpeaker::deviceFailed() const {
   return deviceFailed_;
 }
 
+int terminalForBell() {
+  if (::isatty(1) == 1) {
+    return 1;
+  }
+  return ::isatty(2) == 1 ? 2 : -1;
+}
+
 std::unique_ptr<SpeakerEndpoint> speakerFromEnvironment(const ClockEndpoint& clock) {
   const char* value = std::getenv("VARNO_SPEAKER");
   const std::string_view choice = value ? value : "";
   constexpr std::string_view wavPrefix = "wav:";
   if (choice.empty()) {
-#ifdef VARNO_HAVE_ALSA
-    return std::make_unique<SoundDeviceSpeaker>(clock);
-#else
-    (void)clock;
-    return nullptr;
-#endif
+    // Built without the sound library, the device never opens and the bell rings instead.
+    return std::make_unique<SoundDeviceSpeaker>(clock, "default", terminalForBell());
   }
   if (choice == "none") {
     return nullptr;

@@ -1,7 +1,9 @@
 #pragma once
 // The speaker on Linux, chosen by VARNO_SPEAKER:
 //   unset or empty  the sound device (ALSA "default"), opened when the first tone starts;
-//                   silent when there is no device or it does not answer
+//                   when there is no device or it does not answer, the terminal bell rings
+//                   as each tone starts (on standard output, else standard error, if a
+//                   terminal)
 //   none            no sound
 //   wav:FILE        a WAV file (wav_writer.h)
 //
@@ -27,14 +29,17 @@ class SoundDeviceSpeaker final : public SpeakerEndpoint {
  public:
   // `clock` gives machine time to the feeding thread; it must be safe to read from there (the
   // host clock is) and outlive this speaker.
-  explicit SoundDeviceSpeaker(const ClockEndpoint& clock, std::string device = "default");
+  // `bellFd`, a terminal, gets a bell (BEL) as each tone starts when there is no device.
+  explicit SoundDeviceSpeaker(const ClockEndpoint& clock, std::string device = "default",
+                              int bellFd = -1);
   ~SoundDeviceSpeaker() override;
   SoundDeviceSpeaker(const SoundDeviceSpeaker&) = delete;
   SoundDeviceSpeaker& operator=(const SoundDeviceSpeaker&) = delete;
 
   void speakerChanged(Nanoseconds at, std::uint32_t divisor, bool timerGate,
                       bool speakerData) override;
-  // Whether the device failed to open at the first tone: the speaker is silent from then on.
+  // Whether the device failed to open at the first tone: from then on the bell, if any, marks
+  // the tones.
   bool deviceFailed() const;
 
  private:
@@ -47,6 +52,7 @@ class SoundDeviceSpeaker final : public SpeakerEndpoint {
 
   const ClockEndpoint& clock_;
   std::string device_;
+  int bellFd_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Change> changes_;
@@ -59,5 +65,8 @@ class SoundDeviceSpeaker final : public SpeakerEndpoint {
 // The speaker VARNO_SPEAKER names, or none for no sound. Throws std::invalid_argument for a
 // value it does not know and std::system_error for a WAV file it cannot create.
 std::unique_ptr<SpeakerEndpoint> speakerFromEnvironment(const ClockEndpoint& clock);
+// Where the bell goes: standard output if it is a terminal, else standard error if it is one;
+// -1 for neither.
+int terminalForBell();
 
 }  // namespace varno::host

@@ -55,11 +55,25 @@ std::optional<KeyStroke> withCtrl(char character) {
   return stroke;
 }
 
+std::optional<KeyStroke> namedKeyWithCtrl(std::string_view name) {
+  auto stroke = namedKey(name);
+  if (stroke) {
+    stroke->ctrl = true;
+  }
+  return stroke;
+}
+
 // One byte that is a key on its own: a control character or a printable one.
 std::optional<KeyStroke> singleByteKey(char byte) {
   switch (byte) {
     case '\x00':
       return withCtrl('2');
+    // A terminal sends nothing for Ctrl+PrtSc or Ctrl+Num Lock; Ctrl+P and Ctrl+S stand in,
+    // as they toggle printer echo and pause output at the DOS prompt.
+    case '\x10':
+      return namedKeyWithCtrl("PrtSc");
+    case '\x13':
+      return namedKeyWithCtrl("NumLock");
     case '\x08':
     case deleteByte:
       return namedKey("Backspace");

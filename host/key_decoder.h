@@ -9,7 +9,8 @@
 // - xterm modifier parameters (CSI 1;5C is Ctrl+Right): Shift, Alt, Ctrl.
 // - ESC before a key: Alt with that key. A lone ESC, once nothing has followed it for
 //   `escapeTimeout`, is the Esc key.
-// - 01h-1Ah: Ctrl with a letter, except 08h and 7Fh (Backspace), 09h (Tab) and 0Dh (Enter).
+// - 01h-1Ah: Ctrl with a letter, except 08h and 7Fh (Backspace), 09h (Tab) and 0Dh (Enter),
+//   and Ctrl+P and Ctrl+S, which stand in for Ctrl+PrtSc and Ctrl+Num Lock.
 // - UTF-8 characters of code page 437 beyond ASCII: typed as Alt with keypad digits.
 // Anything else (mouse reports, unknown sequences, broken UTF-8) is dropped.
 //

@@ -37,9 +37,19 @@ void appendCursorPosition(std::string& out, TerminalCell cell) {
 
 }  // namespace
 
-ScreenEncoder::ScreenEncoder(TerminalSize size) : size_(size) {}
+ScreenEncoder::ScreenEncoder(TerminalSize size, Colours colours) : size_(size), colours_(colours) {}
 
-std::string ScreenEncoder::attributeSequence(std::uint8_t attribute) {
+std::string ScreenEncoder::attributeSequence(std::uint8_t attribute, Colours colours) {
+  if (colours == Colours::none) {
+    // A light background over a dark foreground is what reverse video shows.
+    const bool lightBackground = ((attribute >> backgroundShift) & backgroundMask) >
+                                 (attribute & foregroundMask & ~brightBit);
+    std::string out = "\x1b[0";
+    out += (attribute & brightBit) ? ";1" : "";
+    out += (attribute & blinkBit) ? ";5" : "";
+    out += lightBackground ? ";7" : "";
+    return out + 'm';
+  }
   const int foreground = attribute & foregroundMask;
   const int background = (attribute >> backgroundShift) & backgroundMask;
   const int foregroundCode = (foreground & brightBit)
@@ -75,10 +85,13 @@ std::string ScreenEncoder::update(const TextScreen& screen) {
     visible_ = visible;
     startFrame(out, screen);
   }
+  // Cells are compared with what the terminal shows, so a moved window redraws what differs.
+  followCursor(screen);
   if (screen.cells != nullptr) {
     for (int row = 0; row < visible_.rows; ++row) {
       for (int column = 0; column < visible_.columns; ++column) {
-        const std::size_t from = 2 * static_cast<std::size_t>(row * screen.columns + column);
+        const std::size_t from = 2 * static_cast<std::size_t>((originRow_ + row) * screen.columns +
+                                                              originColumn_ + column);
         const std::size_t to = 2 * static_cast<std::size_t>(row * visible_.columns + column);
         const std::uint8_t code = screen.cells[from];
         const std::uint8_t attribute = screen.cells[from + 1];
@@ -113,7 +126,7 @@ void ScreenEncoder::drawCell(std::string& out, int row, int column, std::uint8_t
     appendCursorPosition(out, cell);
   }
   if (currentAttribute_ != attribute) {
-    out += attributeSequence(attribute);
+    out += attributeSequence(attribute, colours_);
     currentAttribute_ = attribute;
   }
   out += cp437Utf8(code);
@@ -124,11 +137,34 @@ void ScreenEncoder::drawCell(std::string& out, int row, int column, std::uint8_t
   }
 }
 
+namespace {
+
+// The first of `shown` cells in view so that `cursor` is among them, moved from `origin` as
+// little as it must, within a line of `length` cells.
+int windowStart(int origin, int cursor, int shown, int length) {
+  if (shown <= 0 || shown >= length) {
+    return 0;
+  }
+  if (cursor < origin) {
+    origin = cursor;
+  } else if (cursor >= origin + shown) {
+    origin = cursor - shown + 1;
+  }
+  return std::clamp(origin, 0, length - shown);
+}
+
+}  // namespace
+
+void ScreenEncoder::followCursor(const TextScreen& screen) {
+  originRow_ = windowStart(originRow_, screen.cursorRow, visible_.rows, screen.rows);
+  originColumn_ = windowStart(originColumn_, screen.cursorColumn, visible_.columns, screen.columns);
+}
+
 void ScreenEncoder::noteCursor(const TextScreen& screen) {
   const int lastRow = std::max(1, visible_.rows);
   const int lastColumn = std::max(1, visible_.columns);
-  exitCursor_ = TerminalCell{std::clamp(screen.cursorRow + 1, 1, lastRow),
-                             std::clamp(screen.cursorColumn + 1, 1, lastColumn)};
+  exitCursor_ = TerminalCell{std::clamp(screen.cursorRow - originRow_ + 1, 1, lastRow),
+                             std::clamp(screen.cursorColumn - originColumn_ + 1, 1, lastColumn)};
 }
 
 std::string ScreenEncoder::finish() {

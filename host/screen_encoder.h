@@ -4,8 +4,12 @@
 // colours as SGR, only the cells that changed. No file descriptor here; the renderer writes
 // what this produces.
 //
-// The screen sits at the terminal's top left; a smaller terminal shows what fits. The cursor
-// is hidden from the first frame on and given back by finish() at the hardware cursor.
+// A terminal smaller than the screen shows a window of it that follows the hardware cursor:
+// it moves only when the cursor would leave it, as little as it must, so the line being
+// written (a prompt, the modem's answer, the exit report) is always in view, and the last
+// window stays in view at the end. The cursor is hidden from the first frame on and given back
+// by finish() at the hardware cursor. Without colours (NO_COLOR) the cells keep only
+// brightness, blink and, for a light background, reverse video.
 
 #include <cstdint>
 #include <optional>
@@ -29,9 +33,11 @@ struct TerminalCell {
   bool operator==(const TerminalCell&) const = default;
 };
 
+enum class Colours : std::uint8_t { cga, none };
+
 class ScreenEncoder {
  public:
-  explicit ScreenEncoder(TerminalSize size = {});
+  explicit ScreenEncoder(TerminalSize size = {}, Colours colours = Colours::cga);
 
   // The bytes that make the terminal show `screen`. The first frame, and the first after a
   // change of terminal or screen size, clears the terminal and draws every cell.
@@ -51,7 +57,7 @@ class ScreenEncoder {
 
   // The SGR sequence for a CGA attribute byte (bit 7 blink, bits 4-6 background, 0-3
   // foreground).
-  static std::string attributeSequence(std::uint8_t attribute);
+  static std::string attributeSequence(std::uint8_t attribute, Colours colours = Colours::cga);
 
  private:
   struct Visible {
@@ -61,9 +67,14 @@ class ScreenEncoder {
   };
   void startFrame(std::string& out, const TextScreen& screen);
   void drawCell(std::string& out, int row, int column, std::uint8_t code, std::uint8_t attribute);
+  void followCursor(const TextScreen& screen);
   void noteCursor(const TextScreen& screen);
 
   TerminalSize size_;
+  Colours colours_;
+  // The screen cell (from 0) shown at the terminal's top left.
+  int originRow_ = 0;
+  int originColumn_ = 0;
   // The cells the terminal shows, (code, attribute) pairs for the visible part of the screen.
   std::vector<std::uint8_t> shown_;
   Visible visible_;

@@ -17,8 +17,11 @@ struct Slot {
   std::atomic<void*> context{nullptr};
 };
 
-// Two serial ports and the terminal; a fixed table needs no allocation in a signal handler.
+// Two serial ports, the terminal and the run report; a fixed table needs no allocation in a
+// signal handler.
 std::array<Slot, 4> slots;
+// The signal being handled, for a restore that reports it.
+std::atomic<int> fatalSignal{0};
 
 // The catchable signals whose default action ends the process, but SIGPIPE and SIGXFSZ (and
 // the real-time ones, added at run time).
@@ -36,6 +39,7 @@ Installed installed;
 
 void onEndingSignal(int signalNumber) {
   const int savedErrno = errno;
+  fatalSignal.store(signalNumber);
   runSignalRestores();
   errno = savedErrno;
   // Installed with SA_RESETHAND: the signal, raised again, is delivered with its default
@@ -121,6 +125,10 @@ void removeSignalRestore(SignalRestore restore, void* context) {
   if (installed.active && !anyRegistered()) {
     giveHandlersBack();
   }
+}
+
+int fatalSignalNoted() {
+  return fatalSignal.load();
 }
 
 void runSignalRestores() {

@@ -20,5 +20,8 @@ bool addSignalRestore(SignalRestore restore, void* context);
 void removeSignalRestore(SignalRestore restore, void* context);
 // Runs every registered restore (from a signal handler, or on exit).
 void runSignalRestores();
+// The signal being handled, noted by the handler before it runs the restores; 0 when none
+// (the restores run on exit).
+int fatalSignalNoted();
 
 }  // namespace varno::host

@@ -2,13 +2,26 @@
 
 #include <sys/ioctl.h>
 
+#include <cstdlib>
 #include <span>
+#include <string_view>
 
 #include "host/system_call.h"
 
 namespace varno::host {
 
-TerminalRenderer::TerminalRenderer(int fd) : fd_(fd), encoder_(terminalSize(fd)) {}
+TerminalRenderer::TerminalRenderer(int fd, Colours colours)
+    : fd_(fd), encoder_(terminalSize(fd), colours) {}
+
+Colours TerminalRenderer::coloursFromEnvironment() {
+  const char* noColour = std::getenv("NO_COLOR");
+  return noColour != nullptr && *noColour != '\0' ? Colours::none : Colours::cga;
+}
+
+bool TerminalRenderer::terminalAddressesCells() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::string_view(term) != "dumb";
+}
 
 TerminalRenderer::~TerminalRenderer() {
   try {

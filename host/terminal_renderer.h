@@ -11,7 +11,7 @@ namespace varno::host {
 
 class TerminalRenderer {
  public:
-  explicit TerminalRenderer(int fd = 1);
+  explicit TerminalRenderer(int fd = 1, Colours colours = Colours::cga);
   // Finishes, if anything was rendered since the last finish().
   ~TerminalRenderer();
   TerminalRenderer(const TerminalRenderer&) = delete;
@@ -27,6 +27,11 @@ class TerminalRenderer {
 
   // The terminal's size; 80 x 25 for a size of zero, as a pseudo-terminal nobody sized has.
   static TerminalSize terminalSize(int fd);
+  // NO_COLOR set and not empty: no colours.
+  static Colours coloursFromEnvironment();
+  // False for TERM=dumb: a terminal without cursor addressing, which gets the screen as lines
+  // the way redirected output does.
+  static bool terminalAddressesCells();
 
  private:
   void send(const std::string& bytes);

@@ -3,6 +3,11 @@
 // trace to FILE as well. Exit status 0 with a report, 2 for a bad command line or scenario or
 // a trace file that cannot be made, 1 when the run itself failed or the report or the trace
 // could not be written.
+//
+// varno-sim --expect CASE.json: runs the case's scenario and checks the run against what the
+// case expects (the end-to-end cases in tests/e2e/cases/ are such files); prints each
+// difference, one a line. Exit status 0 when the run is as expected, 3 when it differs, and 2
+// and 1 as above.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,29 +21,38 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "sim/runner.h"
-#include "sim/trace_extension.h"
+#include "runner/case_check.h"
+#include "runner/runner.h"
+#include "runner/trace_extension.h"
 #include "trace/stream_output.h"
 
 namespace {
 
 constexpr int badInput = 2;
 constexpr int runFailed = 1;
+constexpr int runDiffers = 3;
 constexpr std::string_view standardInputName = "-";
 constexpr std::string_view traceOption = "--vcd";
+constexpr std::string_view expectOption = "--expect";
 constexpr const char* usage =
     "usage: varno-sim [--vcd TRACE.vcd] SCENARIO.json   (- reads the scenario from standard "
-    "input)\n";
+    "input)\n"
+    "       varno-sim --expect CASE.json   (checks the run against the case)\n";
 
 struct Arguments {
   std::string scenarioPath;
   std::optional<std::string> tracePath;
+  bool expecting = false;  // the file is a case, its run is checked
 };
 
 std::optional<Arguments> readArguments(int argc, char** argv) {
   if (argc == 2) {
     return Arguments{argv[1], std::nullopt};
+  }
+  if (argc == 3 && argv[1] == expectOption) {
+    return Arguments{argv[2], std::nullopt, true};
   }
   if (argc == 4 && argv[1] == traceOption) {
     return Arguments{argv[3], std::string(argv[2])};
@@ -122,6 +136,23 @@ void writeAll(std::string_view text) {
   }
 }
 
+// The case's run against what it expects: each difference on a line of its own.
+int checkCase(const std::string& text) {
+  const varno::sim::EndToEndCase expected = varno::sim::readCase(text);
+  const varno::sim::Scenario scenario = varno::sim::readScenario(expected.scenario);
+  const std::vector<std::string> differences =
+      varno::sim::checkRun(expected, varno::sim::runScenario(scenario));
+  std::string lines;
+  for (const std::string& difference : differences) {
+    lines += expected.name + ": " + difference + "\n";
+  }
+  if (differences.empty()) {
+    lines = expected.name + ": as expected\n";
+  }
+  writeAll(lines);
+  return differences.empty() ? 0 : runDiffers;
+}
+
 // The run with its trace going to `path`, and its report.
 varno::sim::Report runTraced(const varno::sim::Scenario& scenario, std::ofstream& file,
                              const std::string& path) {
@@ -152,6 +183,9 @@ int main(int argc, char** argv) {
     return badInput;
   }
   try {
+    if (arguments->expecting) {
+      return checkCase(text);
+    }
     const varno::sim::Scenario scenario = varno::sim::readScenario(text);
     if (!arguments->tracePath) {
       writeAll(varno::sim::writeReport(varno::sim::runScenario(scenario)));

@@ -1,46 +1,38 @@
 // varno on Linux: the modelled PC bound to the terminal, the clock and the standard handles of
-// this process. The command tail is the arguments joined with one blank each; everything else
-// comes from the environment: VARNO_COM1, VARNO_COM2, VARNO_DRIVE_C, VARNO_LPT1, VARNO_SPEAKER,
-// VARNO_TRACE.
+// this process. The command tail is the arguments joined with one blank each (--help, -h and
+// --version alone are answered without a run); everything else comes from the environment
+// (host/usage.cpp lists the settings).
 
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
+#include "host/command_line.h"
+#include "host/exit_status.h"
 #include "host/host_clock.h"
 #include "host/host_drive.h"
 #include "host/host_handles.h"
 #include "host/host_printer.h"
 #include "host/host_speaker.h"
 #include "host/host_trace.h"
+#include "host/run_report.h"
 #include "host/serial_config.h"
 #include "host/standard_descriptors.h"
 #include "host/terminal_keyboard.h"
 #include "host/terminal_renderer.h"
 #include "host/terminal_session.h"
+#include "host/usage.h"
 #include "platform/pc.h"
 
 namespace {
 
 using varno::StandardHandles;
 using namespace varno::host;
-
-// The exit status of a run that could not start, as the lowest start-up layer gives it.
-constexpr int startupFailureStatus = 255;
-
-std::string commandTail(int argc, char** argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) {
-      tail += ' ';
-    }
-    tail += argv[i];
-  }
-  return tail;
-}
 
 // Lets the terminal follow video memory while the machine runs: before each idle block and
 // every few milliseconds while busy. Cleared again before the renderer goes.
@@ -72,13 +64,42 @@ class ScreenFollower {
 };
 
 struct RunResult {
-  int status = 0;
+  varno::ProgramEnd end;
   // Why a port named in the environment was absent, or the trace incomplete, for standard
   // error once the terminal is back.
   std::vector<std::string> problems;
+  RunRecord record;
 };
 
-RunResult run(const std::string& tail) {
+std::array<std::optional<ReportedPort>, 2> reportedPorts(const HostSerialPorts& ports) {
+  return {reportedPort(ports.backend(1)), reportedPort(ports.backend(2))};
+}
+
+// What the run report says of the run, read while the machine still stands.
+RunRecord recordOf(const varno::Pc& pc, const HostSerialPorts& ports,
+                   const std::vector<std::unique_ptr<HostDrive>>& drives) {
+  RunRecord record;
+  record.elapsed = pc.now();
+  for (int port = 1; port <= 2; ++port) {
+    const auto identity = reportedPort(ports.backend(port));
+    const varno::Uart8250* uart = pc.serialPort(port);
+    if (identity && uart != nullptr) {
+      record.ports.at(static_cast<std::size_t>(port - 1)) =
+          PortRecord{*identity, uart->sentBytes(), uart->receivedBytes(), uart->controlChanges(),
+                     uart->inputChanges()};
+    }
+  }
+  std::string written;
+  for (const auto& drive : drives) {
+    written += drive->bytesWritten();
+  }
+  if (!written.empty()) {
+    record.logLine = written;
+  }
+  return record;
+}
+
+RunResult run(const std::string& tail, RunReport* report) {
   HostClock clock;
   // Serial devices are opened and locked before the machine is built: the BIOS lists only the
   // ports that exist.
@@ -92,13 +113,16 @@ RunResult run(const std::string& tail) {
   const auto trace = HostTrace::fromEnvironment();
   HostHandles handles;
   handles.watchInputWith(&watcher);
+  if (!TerminalRenderer::terminalAddressesCells()) {
+    handles.treatOutputAsRedirected();
+  }
   const bool screenOnTerminal = handles.outputKind() == StandardHandles::Kind::console;
   TerminalSession session(screenOnTerminal ? TerminalSession::Screen::drawn
                                            : TerminalSession::Screen::untouched);
   // Redirected output gets the screen bytes through DOS; only a terminal is drawn on.
   std::optional<TerminalRenderer> renderer;
   if (screenOnTerminal) {
-    renderer.emplace();
+    renderer.emplace(1, TerminalRenderer::coloursFromEnvironment());
   }
   varno::Pc pc(clock, handles, config);
   pc.dos.setCommandTail(tail);
@@ -116,12 +140,15 @@ RunResult run(const std::string& tail) {
     follower.emplace(clock, *renderer, session, pc);
   }
   RunResult result;
+  if (report) {
+    report->armForSignals(reportedPorts(serialPorts), clock);
+  }
   {
     SerialConnections connections(pc, serialPorts, watcher);
     if (trace) {
       trace->attach(pc);
     }
-    result.status = varno::runProgram(pc);
+    result.end = varno::runProgramToEnd(pc);
     if (trace) {
       trace->finish(clock.now());
       if (!trace->problem().empty()) {
@@ -129,6 +156,7 @@ RunResult run(const std::string& tail) {
       }
     }
   }
+  result.record = recordOf(pc, serialPorts, drives);
   if (follower) {
     follower->refresh();
     follower.reset();
@@ -145,16 +173,49 @@ RunResult run(const std::string& tail) {
   return result;
 }
 
+// A report that cannot be written is said on standard error; the run's status stands (and no
+// report from an earlier run is left to be taken for this one's).
+void writeReport(RunReport& report, const RunRecord& record) {
+  try {
+    report.write(record);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "varno: %s\n", failure.what());
+  }
+}
+
+// Help and version go to standard output and touch nothing else.
+int answer(CommandRequest request) {
+  const std::string text = request == CommandRequest::help ? usageText() : versionText();
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  return written && std::fflush(stdout) == 0 ? 0 : startupFailureStatus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // An empty argv (a bare exec) is an empty command line.
+  const std::span<const char* const> arguments =
+      argc > 0 ? std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1))
+               : std::span<const char* const>();
+  const CommandRequest request = commandRequest(arguments);
+  if (request != CommandRequest::run) {
+    return answer(request);
+  }
   try {
     openClosedStandardDescriptors();
-    const RunResult result = run(commandTail(argc, argv));
+    const ExitStatusMode exitStatus = exitStatusModeFromEnvironment();
+    std::optional<RunReport> report = RunReport::fromEnvironment();
+    RunResult result = run(commandTail(arguments), report ? &*report : nullptr);
     for (const std::string& problem : result.problems) {
       std::fprintf(stderr, "varno: %s\n", problem.c_str());
     }
-    return result.status;
+    const int status = exitStatusFor(result.end, exitStatus);
+    if (report) {
+      result.record.end = result.end;
+      result.record.processStatus = status;
+      writeReport(*report, result.record);
+    }
+    return status;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "varno: %s\n", failure.what());
     return startupFailureStatus;

@@ -304,6 +304,7 @@ void Uart8250::loadReceiveBuffer(std::uint8_t byte, std::uint8_t errors) {
 }
 
 void Uart8250::receiveByte(std::uint8_t byte, ReceiveErrors errors) {
+  receivedBytes_.push_back(ReceivedByte{clock_.now(), byte});
   const LineSettings settings = lineSettings();
   const std::uint8_t dataMask = static_cast<std::uint8_t>((1u << settings.dataBits) - 1);
   if (trace_) {
@@ -329,6 +330,9 @@ void Uart8250::receiveBreak() {
 }
 
 void Uart8250::setModemInputs(const ModemInputs& inputs) {
+  if (inputs != inputs_ || inputChanges_.empty()) {
+    inputChanges_.push_back(InputChange{clock_.now(), inputs});
+  }
   const ModemInputs before = effectiveInputs();
   if (trace_ && inputs != inputs_) {
     trace_->modemInputsChanged(clock_.now(), inputs);

@@ -110,6 +110,15 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
     bool requestToSend = false;
     bool out2 = false;
   };
+  // What the far end did, as the line carried it (for the host's run report).
+  struct ReceivedByte {
+    Nanoseconds at = 0;  // when its frame ended
+    std::uint8_t byte = 0;
+  };
+  struct InputChange {
+    Nanoseconds at = 0;
+    ModemInputs inputs;  // all four lines after the change
+  };
 
   // Mapped at `base` to `base`+6, raising `interrupt`; bytes take their frame time on `clock`.
   Uart8250(IoBus& bus, std::uint16_t base, InterruptLine& interrupt, Scheduler& scheduler,
@@ -127,6 +136,8 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
 
   const std::vector<SentByte>& sentBytes() const { return sentBytes_; }
   const std::vector<ControlChange>& controlChanges() const { return controlChanges_; }
+  const std::vector<ReceivedByte>& receivedBytes() const { return receivedBytes_; }
+  const std::vector<InputChange>& inputChanges() const { return inputChanges_; }
 
   std::uint8_t readPort(std::uint16_t port) override;
   void writePort(std::uint16_t port, std::uint8_t value) override;
@@ -186,6 +197,8 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
 
   std::vector<SentByte> sentBytes_;
   std::vector<ControlChange> controlChanges_;
+  std::vector<ReceivedByte> receivedBytes_;
+  std::vector<InputChange> inputChanges_;
 };
 
 }  // namespace varno

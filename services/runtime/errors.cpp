@@ -36,8 +36,16 @@ std::int16_t errorNumber(const Services& services) {
   return static_cast<std::int16_t>(services.errors.number);
 }
 
+void noteExitReport(Services& services) {
+  services.errors.ending = RunEnding{RunEnding::Kind::exitReport, services.errors.number};
+}
+
 void endProgram(Services& services) {
-  services.errors.number = 0;
+  ErrorState& errors = services.errors;
+  if (errors.ending.kind == RunEnding::Kind::running) {
+    errors.ending = RunEnding{RunEnding::Kind::withoutReport, errors.number};
+  }
+  errors.number = 0;
   terminateRun(services);
 }
 

@@ -18,6 +18,20 @@ struct ErrorLocation {
   std::uint16_t offset = 0;
 };
 
+// How the run came to its end, kept for the host (its exit status and run report); the
+// program itself never reads it.
+struct RunEnding {
+  enum class Kind : std::uint8_t {
+    running,
+    exitReport,     // the "Exit code:" line showed `number`
+    fatalReport,    // the fatal report named `number`
+    withoutReport,  // the program ended with `number` pending and nothing more shown
+  };
+  Kind kind = Kind::running;
+  std::uint16_t number = 0;
+  bool operator==(const RunEnding&) const = default;
+};
+
 struct ErrorState {
   std::uint16_t number = 0;
   bool errorTrapActive = false;
@@ -27,6 +41,7 @@ struct ErrorState {
   std::uint16_t currentStatement = 0;
   // Set while the critical-error handler resets the disk after a write-protect error.
   bool resettingDisk = false;
+  RunEnding ending;
 };
 
 // The vectors the program takes over for the run.
@@ -52,6 +67,8 @@ inline constexpr const char* moduleName = "VARNO   ";
 [[noreturn]] void raiseError(Services& services, std::uint16_t number);
 void setErrorTrap(Services& services, Routine routine);
 std::int16_t errorNumber(const Services& services);
+// The exit report is showing the error number as the run's exit code.
+void noteExitReport(Services& services);
 [[noreturn]] void endProgram(Services& services);
 [[noreturn]] void terminateRun(Services& services);
 void reportFatalError(Services& services);

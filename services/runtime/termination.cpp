@@ -56,6 +56,7 @@ void restoreStartVectors(Services& services) {
 
 void reportFatalError(Services& services) {
   const std::uint16_t number = services.errors.number;
+  services.errors.ending = RunEnding{RunEnding::Kind::fatalReport, number};
   writeLineEnd(services);
   writeConsole(services, errorMessage(number));
   if (number < runError::firstStartupError) {

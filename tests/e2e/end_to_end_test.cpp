@@ -1,278 +1,52 @@
-// The utility end to end through the scenario runner: every case of the scenario table, checked
-// for what it shows, sends, logs and sounds.
+// The utility end to end: every case file in tests/e2e/cases/ (a scenario and what a person at
+// the screen, the modem on the line, the log file and the speaker must see of its run), run
+// through the scenario runner and checked as `varno-sim --expect` checks one.
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <ostream>
+#include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "sim/files_extension.h"
-#include "sim/printer_extension.h"
-#include "sim/runner.h"
-#include "sim/serial_extension.h"
-#include "sim/speaker_extension.h"
-#include "tests/e2e/scenario_table.h"
+#include "runner/case_check.h"
+#include "runner/runner.h"
+#include "tests/support/e2e_cases.h"
 
-namespace varno::e2e {
+namespace varno::sim {
 namespace {
 
-constexpr int screenColumns = 80;
-constexpr int screenRows = 25;
-// 2400 bit/s, ten bits a byte: 4166.7 us from one byte to the next when they go back to back.
-constexpr Nanoseconds byteTimeLeast = 4166_us;
-constexpr Nanoseconds byteTimeMost = 4167_us;
-// The exit signal: 22 engine ticks of 2048 timer clocks (1.193182 MHz) a tone.
-constexpr std::uint32_t exitToneDivisors[] = {1193, 596, 397};
-constexpr double engineTickNs = 2048 / 1.193182e-3;
-constexpr double toneNs = 22 * engineTickNs;
-constexpr std::size_t exitToneCount = 15;
-// playTone runs at most two tones ahead of the speaker, and the end cuts off what is left.
-constexpr std::size_t leastTonesHeard = exitToneCount - 2;
-
-bool isHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
-
-// `text` against `pattern`: '#' takes one upper-case hexadecimal digit, '~' one or more bytes
-// other than CR and LF; every other byte stands for itself.
-bool matchesPattern(std::string_view text, std::string_view pattern) {
-  if (pattern.empty()) {
-    return text.empty();
-  }
-  if (pattern.front() == lineTextMark) {
-    for (std::size_t taken = 1; taken <= text.size(); ++taken) {
-      const char c = text[taken - 1];
-      if (c == '\r' || c == '\n') {
-        return false;
-      }
-      if (matchesPattern(text.substr(taken), pattern.substr(1))) {
-        return true;
-      }
-    }
-    return false;
-  }
-  if (text.empty()) {
-    return false;
-  }
-  const bool same =
-      pattern.front() == hexDigitMark ? isHexDigit(text.front()) : pattern.front() == text.front();
-  return same && matchesPattern(text.substr(1), pattern.substr(1));
-}
-
-std::string hexAttributes(std::string_view attributes) {
-  std::string hex;
-  for (const char a : attributes) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(a));
-    hex += digits;
-  }
-  return hex;
-}
-
-const ScreenLine* expectedLine(const EndToEndCase& c, int row) {
-  for (const ScreenLine& line : c.screen) {
-    if (line.row == row) {
-      return &line;
-    }
-  }
-  return nullptr;
-}
-
-// The row as the case expects it, with the cells the case leaves open taken from `actual`.
-std::pair<std::string, std::string> expectedRow(const ScreenLine* line, const std::string& actual,
-                                                const std::string& actualAttributes) {
-  std::string text(screenColumns, ' ');
-  std::string attributes(screenColumns, static_cast<char>(lightGrey));
-  if (line == nullptr) {
-    return {text, attributes};
-  }
-  std::size_t coloured = 0;
-  if (line->text) {
-    for (std::size_t i = 0; i < line->text->size() && i < text.size(); ++i) {
-      const char wanted = (*line->text)[i];
-      text[i] = wanted == hexDigitMark && isHexDigit(actual[i]) ? actual[i] : wanted;
-    }
-    coloured = line->text->size();
-  } else if (actual.find_first_not_of(' ') != std::string::npos) {
-    text = actual;  // any text, so long as there is some
-    coloured = actual.find_last_not_of(' ') + 1;
-  }
-  for (std::size_t i = 0; i < attributes.size(); ++i) {
-    const int colour = i < coloured ? line->colour : line->rest;
-    attributes[i] = colour == anyColour ? actualAttributes[i] : static_cast<char>(colour);
-  }
-  return {text, attributes};
-}
-
-void checkScreen(const EndToEndCase& c, const sim::ScreenReport& screen) {
-  ASSERT_EQ(screen.characters.size(), static_cast<std::size_t>(screenRows));
-  ASSERT_EQ(screen.attributes.size(), static_cast<std::size_t>(screenRows));
-  for (int row = 1; row <= screenRows; ++row) {
-    const std::string& actual = screen.characters[static_cast<std::size_t>(row - 1)];
-    const std::string& actualAttributes = screen.attributes[static_cast<std::size_t>(row - 1)];
-    ASSERT_EQ(actual.size(), static_cast<std::size_t>(screenColumns));
-    const auto [text, attributes] = expectedRow(expectedLine(c, row), actual, actualAttributes);
-    EXPECT_EQ(actual, text) << "row " << row;
-    EXPECT_EQ(hexAttributes(actualAttributes), hexAttributes(attributes)) << "row " << row;
-  }
-  EXPECT_EQ(screen.cursor.row, c.cursor.row);
-  EXPECT_EQ(screen.cursor.column, c.cursor.column);
-  EXPECT_TRUE(screen.cursor.visible);
-}
-
-std::string sentBytes(const sim::SerialPortReport& port) {
-  std::string bytes;
-  for (const Uart8250::SentByte& sent : port.sent) {
-    bytes += static_cast<char>(sent.byte);
-  }
-  return bytes;
-}
-
-bool linesAre(const Uart8250::ControlChange& change, bool dtr, bool rts, bool out2) {
-  return change.dataTerminalReady == dtr && change.requestToSend == rts && change.out2 == out2;
-}
-
-// Open: DTR alone, then DTR, RTS and OUT2; close: all three off after the last byte has left.
-void checkOpenedPort(const sim::SerialPortReport& port) {
-  const auto& changes = port.lineChanges;
-  ASSERT_EQ(changes.size(), 3u);
-  EXPECT_TRUE(linesAre(changes[0], true, false, false));
-  EXPECT_TRUE(linesAre(changes[1], true, true, true));
-  EXPECT_TRUE(linesAre(changes[2], false, false, false));
-  if (port.sent.empty()) {
-    return;
-  }
-  EXPECT_GT(port.sent.front().at, changes[1].at);
-  for (std::size_t i = 1; i < port.sent.size(); ++i) {
-    const Nanoseconds gap = port.sent[i].at - port.sent[i - 1].at;
-    EXPECT_GE(gap, byteTimeLeast) << "byte " << i;
-    EXPECT_LE(gap, byteTimeMost) << "byte " << i;
-  }
-  EXPECT_GT(changes[2].at, port.sent.back().at);
-}
-
-void checkPeer(const PortExpectation& expected, const sim::SerialPortReport& port) {
-  if (const auto* raw = std::get_if<sim::RawPeerEndState>(&port.peer)) {
-    EXPECT_EQ(raw->received, expected.sent);
-  }
-  const auto* modem = std::get_if<sim::ModemEndState>(&port.peer);
-  if (!expected.modem || modem == nullptr) {
-    return;
-  }
-  EXPECT_EQ(modem->offHook, expected.modem->offHook);
-  EXPECT_EQ(modem->speakerMode, expected.modem->speakerMode);
-  EXPECT_EQ(modem->commandLines, expected.modem->commandLines);
-}
-
-void checkPorts(const EndToEndCase& c, const sim::Report& report) {
-  const auto* serial = report.extensions.find<sim::SerialReport>();
-  ASSERT_NE(serial, nullptr);
-  for (std::size_t i = 0; i < c.ports.size(); ++i) {
-    SCOPED_TRACE("COM" + std::to_string(i + 1));
-    const PortExpectation& expected = c.ports[i];
-    const std::optional<sim::SerialPortReport>& port = serial->ports[i];
-    if (expected.use == PortUse::absent) {
-      EXPECT_FALSE(port.has_value());
-      continue;
-    }
-    ASSERT_TRUE(port.has_value());
-    EXPECT_EQ(sentBytes(*port), expected.sent);
-    if (expected.use == PortUse::untouched) {
-      EXPECT_TRUE(port->lineChanges.empty());
-    } else {
-      checkOpenedPort(*port);
-    }
-    checkPeer(expected, *port);
-  }
-}
-
-void checkTones(const EndToEndCase& c, const sim::Report& report) {
-  const auto* speaker = report.extensions.find<sim::SpeakerReport>();
-  ASSERT_NE(speaker, nullptr);
-  EXPECT_FALSE(speaker->timeline.at("sounding_at_end").get<bool>());
-  const sim::Json& tones = speaker->timeline.at("tones");
-  if (c.tones == Tones::none) {
-    EXPECT_TRUE(tones.empty()) << tones.dump();
-    return;
-  }
-  ASSERT_GE(tones.size(), leastTonesHeard) << tones.dump();
-  ASSERT_LE(tones.size(), exitToneCount) << tones.dump();
-  for (std::size_t i = 0; i < tones.size(); ++i) {
-    const sim::Json& tone = tones[i];
-    EXPECT_EQ(tone.at("divisor").get<std::uint32_t>(), exitToneDivisors[i % 3]) << "tone " << i;
-    const auto length = tone.at("length_ns").get<double>();
-    const bool last = i + 1 == tones.size();
-    EXPECT_LE(length, toneNs + 1000) << "tone " << i;
-    if (!last) {
-      EXPECT_GE(length, toneNs - 1000) << "tone " << i;
-      const auto next = tones[i + 1].at("start_ns").get<double>();
-      EXPECT_NEAR(next, tone.at("start_ns").get<double>() + length, 1000) << "tone " << i;
-    }
-  }
-}
-
-void checkFilesAndOutput(const EndToEndCase& c, const sim::Report& report) {
-  const auto* files = report.extensions.find<sim::FilesReport>();
-  ASSERT_NE(files, nullptr);
-  EXPECT_EQ(files->files, c.files);
-  EXPECT_TRUE(matchesPattern(report.stdoutBytes, c.stdoutBytes))
-      << "standard output: " << testing::PrintToString(report.stdoutBytes)
-      << "\nexpected: " << testing::PrintToString(c.stdoutBytes);
-  const auto* printer = report.extensions.find<sim::PrinterReport>();
-  ASSERT_NE(printer, nullptr);
-  EXPECT_EQ(printer->bytes, "");
-}
-
-class EndToEnd : public testing::TestWithParam<EndToEndCase> {};
-
-}  // namespace
-
-// A failing case names itself by its name, not by its bytes.
-void PrintTo(const EndToEndCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-namespace {
-
-TEST_P(EndToEnd, ShowsSendsLogsAndSoundsWhatTheCaseSays) {
-  const EndToEndCase& c = GetParam();
-  const sim::Report report = sim::runScenario(sim::readScenario(c.scenario));
-
-  EXPECT_FALSE(report.stopped);
-  EXPECT_EQ(report.exitStatus, 0);
-  EXPECT_GE(report.elapsed, c.elapsed.least * 1_ms);
-  EXPECT_LE(report.elapsed, c.elapsed.most * 1_ms);
-  EXPECT_TRUE(report.end.vectorsRestored()) << testing::PrintToString(report.end.vectorsChanged);
-  EXPECT_TRUE(report.end.breakChecking);
-  EXPECT_EQ(report.end.videoMode, 3);
-
-  checkScreen(c, report.screen);
-  checkPorts(c, report);
-  checkFilesAndOutput(c, report);
-  checkTones(c, report);
-}
-
-std::string caseName(const testing::TestParamInfo<EndToEndCase>& param) {
-  return param.param.name;
-}
+const std::filesystem::path casesFolder = test::endToEndCaseFolder();
 
 // Cases named DISABLED_ wait for the program to be mended; CTest sees a suite's DISABLED_ only.
-std::vector<EndToEndCase> casesWhere(bool disabled) {
-  std::vector<EndToEndCase> chosen;
-  for (const EndToEndCase& c : endToEndCases()) {
-    if (c.name.starts_with("DISABLED_") == disabled) {
-      chosen.push_back(c);
+std::vector<std::filesystem::path> caseFiles(bool disabled) {
+  std::vector<std::filesystem::path> paths;
+  for (const std::filesystem::path& path : test::endToEndCaseFiles()) {
+    if (path.stem().string().starts_with("DISABLED_") == disabled) {
+      paths.push_back(path);
     }
   }
-  return chosen;
+  return paths;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, EndToEnd, testing::ValuesIn(casesWhere(false)), caseName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Scenarios, EndToEnd, testing::ValuesIn(casesWhere(true)),
+class EndToEnd : public testing::TestWithParam<std::filesystem::path> {};
+
+TEST_P(EndToEnd, ShowsSendsLogsAndSoundsWhatTheCaseSays) {
+  const EndToEndCase c = readCase(test::fileText(GetParam()));
+  EXPECT_EQ(c.name, GetParam().stem().string()) << "a case file is named after its case";
+  const Report report = runScenario(readScenario(c.scenario));
+  for (const std::string& mismatch : checkRun(c, report)) {
+    ADD_FAILURE() << mismatch;
+  }
+}
+
+std::string caseName(const testing::TestParamInfo<std::filesystem::path>& param) {
+  return param.param.stem().string();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, EndToEnd, testing::ValuesIn(caseFiles(false)), caseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Scenarios, EndToEnd, testing::ValuesIn(caseFiles(true)),
                          caseName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EndToEnd);
 
 TEST(EndToEndPattern, MarksStandForHexDigitsAndLineText) {
   EXPECT_TRUE(matchesPattern("at 1000:0033\r\n", "at ####:####\r\n"));
@@ -282,10 +56,51 @@ TEST(EndToEndPattern, MarksStandForHexDigitsAndLineText) {
   EXPECT_FALSE(matchesPattern("A\r\none\r\ntwo\r\nB", "A\r\n~\r\nB"));
 }
 
+// A case that the run does not bear out says where, so that a fault handed in as a case file
+// reads as one.
+TEST(EndToEndCheck, ARunThatDiffersFromTheCaseIsToldLineByLine) {
+  EndToEndCase c = readCase(test::fileText(casesFolder / "UnattendedOffHook.json"));
+  const Report report = runScenario(readScenario(c.scenario));
+  ASSERT_TRUE(checkRun(c, report).empty());
+
+  c.ports[0].sent = "ATM0H0\r";
+  c.cursorRow = 1;
+  const std::vector<std::string> mismatches = checkRun(c, report);
+  ASSERT_EQ(mismatches.size(), 2u);
+  EXPECT_EQ(mismatches[0], "cursor row: 12, expected 1");
+  EXPECT_EQ(mismatches[1], R"(COM1 bytes sent: "ATM0H1\r", expected "ATM0H0\r")");
+}
+
+TEST(EndToEndCheck, ACaseFileNamesTheMemberItCannotRead) {
+  struct Case {
+    const char* text;
+    const char* problem;
+  };
+  for (const Case& c : {
+           Case{R"({"name": "x", "scenario": {}, "expect": {"cursor": {"row": 1, "column": 1},
+                   "elapsed_ms": {"least": 0, "most": 1}}})",
+                "screen"},
+           Case{R"({"name": "x", "scenario": {}, "expect": {"screen": [], "cursor": {"row": 1,
+                   "column": 1}, "elapsed_ms": {"least": 0, "most": 1}, "tones": "loud"}})",
+                "tones"},
+           Case{
+               R"({"name": "x", "scenario": {}, "expect": {"screen": [{"row": 2, "text": "\u4e00"}],
+                   "cursor": {"row": 1, "column": 1}, "elapsed_ms": {"least": 0, "most": 1}}})",
+               "screen[0].text"},
+       }) {
+    try {
+      readCase(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const ScenarioError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.problem), std::string::npos) << error.what();
+    }
+  }
+}
+
 // The JSON form of the unattended run, as varno-sim prints it: glyphs as UTF-8, attributes as
 // hexadecimal digits, the line's bytes with their times.
 TEST(EndToEndJson, UnattendedRunReportsTheTitleInGreenAndTheCommandOnTheLine) {
-  const sim::Json json = sim::reportJson(sim::runScenario(sim::readScenario(R"({"tail": "/Y /P1",
+  const Json json = reportJson(runScenario(readScenario(R"({"tail": "/Y /P1",
                                                               "com1": {"peer": "modem"}})")));
   const std::string titleRow = json["screen"]["rows"][1].get<std::string>();
   EXPECT_EQ(titleRow.substr(0, titleRow.find_last_not_of(' ') + 1),
@@ -302,4 +117,4 @@ TEST(EndToEndJson, UnattendedRunReportsTheTitleInGreenAndTheCommandOnTheLine) {
 }
 
 }  // namespace
-}  // namespace varno::e2e
+}  // namespace varno::sim

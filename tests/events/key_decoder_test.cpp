@@ -50,6 +50,8 @@ TEST(KeyDecoder, TerminalBytesBecomeKeys) {
       {"\x08", {"Backspace"}},
       {"\x03", {"Ctrl+c"}},
       {"\x1A", {"Ctrl+z"}},
+      {"\x10\x13", {"Ctrl+PrtSc", "Ctrl+NumLock"}},  // the stand-ins for keys a terminal lacks
+      {"\x1B\x13", {"Alt+Ctrl+NumLock"}},
       {std::string(1, '\0'), {"Ctrl+2"}},
       {"\x1B[A\x1B[B\x1B[C\x1B[D", {"Up", "Down", "Right", "Left"}},
       {"\x1BOA\x1BOD", {"Up", "Left"}},

@@ -190,5 +190,35 @@ TEST(ExitReportRun, ALogFileInAMissingDirectoryEndsWithTheFatalReportFor52) {
   EXPECT_FALSE(run.file("NODIR\\X.LOG"));
 }
 
+// How each kind of run ends, as the host reads it for its exit status and run report: DOS
+// always receives 0, the ending keeps the number that was shown.
+struct EndingCase {
+  std::string_view tail;
+  RunEnding ending;
+};
+
+class RunEndings : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(RunEndings, KeepTheNumberTheRunShowed) {
+  LoggedRun run(GetParam().tail, true);
+  const ProgramEnd end = runProgramToEnd(run.pc);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.ending.kind, GetParam().ending.kind) << run.handles.output();
+  EXPECT_EQ(end.ending.number, GetParam().ending.number) << run.handles.output();
+}
+
+using Kind = RunEnding::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    ExitReportRun, RunEndings,
+    ::testing::Values(EndingCase{"", {Kind::exitReport, 0}},
+                      EndingCase{"/Y /P1", {Kind::exitReport, 24}},  // nothing on the line
+                      EndingCase{"/Y /P3", {Kind::exitReport, 64}},
+                      EndingCase{"/LA.LOG /LB.LOG", {Kind::exitReport, 55}},
+                      EndingCase{"/L", {Kind::withoutReport, 52}},
+                      EndingCase{"/LC:\\NODIR\\X.LOG", {Kind::fatalReport, 52}}),
+    [](const ::testing::TestParamInfo<EndingCase>& param) {
+      return "Case" + std::to_string(param.index);
+    });
+
 }  // namespace
 }  // namespace varno

@@ -176,24 +176,78 @@ TEST(ScreenEncoder, ShowsEachCodeAsItsCodePage437Glyph) {
   EXPECT_EQ(terminal.cell(1, 9).text, "\u25D8") << "code 8 shows its glyph, not a backspace";
 }
 
-TEST(ScreenEncoder, ASmallerTerminalShowsTheTopLeftAndNothingSpills) {
+// Each row of the screen is one letter repeated, A on row 0; the terminal shows `top` first.
+std::string rowOfLetter(int screenRow, int width) {
+  return std::string(static_cast<std::size_t>(width), static_cast<char>('A' + screenRow));
+}
+
+TEST(ScreenEncoder, ASmallerTerminalShowsTheWindowAroundTheCursorAndNothingSpills) {
   Screen screen;
   for (int row = 0; row < 25; ++row) {
-    screen.print(row, 0, std::string(80, static_cast<char>('A' + row)));
+    screen.print(row, 0, rowOfLetter(row, 80));
   }
   screen.cursorRow = 23;
   screen.cursorColumn = 70;
   ScreenEncoder encoder(TerminalSize{10, 40});
   EmulatedTerminal terminal(10, 40);
   terminal.feed(encoder.update(screen.view()));
-  screen.put(24, 79, '!');  // outside: costs nothing
+  screen.put(24, 79, '!');  // outside the window: costs nothing
   EXPECT_EQ(encoder.update(screen.view()), "");
 
-  // A write past the edge would have wrapped and scrolled: row 1 would no longer be A's.
-  expectTerminalShows(terminal, screen);
-  EXPECT_EQ(terminal.row(1), std::string(40, 'A'));
+  // Rows 14 to 23 and columns 31 to 70: the cursor in the last cell. A write past the edge
+  // would have wrapped and scrolled.
+  EXPECT_EQ(terminal.row(1), rowOfLetter(14, 40));
+  EXPECT_EQ(terminal.row(10), rowOfLetter(23, 40));
   terminal.feed(encoder.finish());
   EXPECT_EQ(terminal.cursor(), (test::CursorView{10, 40, true})) << "cursor kept inside";
+}
+
+TEST(ScreenEncoder, TheWindowMovesOnlyAsFarAsTheCursorLeavesIt) {
+  Screen screen;
+  for (int row = 0; row < 25; ++row) {
+    screen.print(row, 0, rowOfLetter(row, 80));
+  }
+  ScreenEncoder encoder(TerminalSize{10, 80});
+  EmulatedTerminal terminal(10, 80);
+  struct Step {
+    int cursorRow;
+    int topRow;  // the screen row the terminal then shows first
+  };
+  // The prompts move down the screen; a cursor that goes back up inside the window leaves it.
+  for (const Step step :
+       {Step{0, 0}, Step{9, 0}, Step{12, 3}, Step{5, 3}, Step{1, 1}, Step{24, 15}}) {
+    screen.cursorRow = step.cursorRow;
+    terminal.feed(encoder.update(screen.view()));
+    EXPECT_EQ(terminal.row(1), rowOfLetter(step.topRow, 80)) << "cursor on " << step.cursorRow;
+    EXPECT_EQ(terminal.row(10), rowOfLetter(step.topRow + 9, 80)) << "cursor on " << step.cursorRow;
+  }
+  terminal.feed(encoder.finish());
+  EXPECT_EQ(terminal.cursor(), (test::CursorView{10, 1, true})) << "the last window stays";
+  EXPECT_EQ(terminal.row(1), rowOfLetter(15, 80));
+}
+
+TEST(ScreenEncoder, WithoutColoursOnlyBrightnessBlinkAndReverseVideoAreLeft) {
+  struct Case {
+    std::uint8_t attribute;
+    bool bold;
+    bool blink;
+    bool reverse;
+  };
+  for (const Case c : {Case{0x07, false, false, false}, Case{0x02, false, false, false},
+                       Case{0x0E, true, false, false}, Case{0x70, false, false, true},
+                       Case{0x9F, true, true, false}}) {
+    Screen screen;
+    screen.print(0, 0, "x", c.attribute);
+    ScreenEncoder encoder(TerminalSize{25, 80}, Colours::none);
+    EmulatedTerminal terminal(25, 80);
+    terminal.feed(encoder.update(screen.view()));
+    const auto cell = terminal.cell(1, 1);
+    EXPECT_EQ(cell.foreground, -1) << int(c.attribute) << ": the terminal's own colours";
+    EXPECT_EQ(cell.background, -1) << int(c.attribute);
+    EXPECT_EQ(cell.bold, c.bold) << int(c.attribute);
+    EXPECT_EQ(cell.blink, c.blink) << int(c.attribute);
+    EXPECT_EQ(cell.reverse, c.reverse) << int(c.attribute);
+  }
 }
 
 TEST(ScreenEncoder, ALargerTerminalShowsTheScreenAtItsTopLeft) {

@@ -13,54 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/modem_on_pty.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/sigrok.h"
 
 namespace varno::test {
 namespace {
-
-// varno-modem in the background; its pseudo-terminal's path is what VARNO_COM1 names.
-class ModemOnPty {
- public:
-  ModemOnPty() {
-    int out[2];
-    EXPECT_EQ(::pipe(out), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::execl(VARNO_MODEM_BINARY, VARNO_MODEM_BINARY, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    char buffer[256] = {};
-    std::size_t used = 0;
-    while (used < sizeof buffer - 1) {
-      const ssize_t n = ::read(out[0], buffer + used, 1);
-      if (n <= 0 || buffer[used] == '\n') {
-        break;
-      }
-      ++used;
-    }
-    buffer[used] = '\0';
-    ::close(out[0]);
-    path_ = buffer;
-  }
-  ~ModemOnPty() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  ModemOnPty(const ModemOnPty&) = delete;
-  ModemOnPty& operator=(const ModemOnPty&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string path_;
-};
 
 PtyCommand varnoOn(const ModemOnPty& modem, std::vector<std::string> args = {}) {
   PtyCommand command(VARNO_BINARY, std::move(args));
@@ -133,7 +91,7 @@ TEST(VarnoEndToEnd, RedirectedInputAnswersByteByByte) {
   ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
   ::unlink(name);
   EXPECT_NE(rowWith(harness, "Setting modem on COM2 off-hook."), 0);
-  EXPECT_NE(rowWith(harness, "Exit code: 0"), 0);
+  EXPECT_NE(rowWith(harness, "Exit code: 0"), 0) << screenText(harness);
 }
 
 // The process stopped and continued while the modem's answer arrives: the bytes that fell due

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -100,6 +101,82 @@ TEST(VarnoOnATerminal, KeepsRowsOneAndTwentyFiveBlank) {
   ASSERT_TRUE(harness.row(2).starts_with("VARNO")) << "the start screen was drawn";
   EXPECT_EQ(harness.row(1), "");
   EXPECT_EQ(harness.row(25), "");
+}
+
+// The built-in modem on COM1, answered as a person would.
+PtyCommand onTheBuiltInModem(int rows = 25, int columns = 80) {
+  PtyCommand command = varno({}, rows, columns);
+  command.env = {"VARNO_COM1=sim", "VARNO_SPEAKER=none"};
+  return command;
+}
+
+bool shows(const PtyHarness& harness, std::string_view text) {
+  for (int row = 1; row <= harness.screen().rows(); ++row) {
+    if (harness.row(row).find(text) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(VarnoOnATerminal, ASmallTerminalShowsEveryPromptTheAnswerAndTheExitReport) {
+  for (const auto& [rows, columns] : {std::pair{10, 80}, std::pair{20, 60}}) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    PtyHarness harness(onTheBuiltInModem(rows, columns));
+    ASSERT_TRUE(harness.waitForText("Take the modem off-hook? [Y,n]")) << harness.output();
+    harness.send("y");
+    ASSERT_TRUE(harness.waitForText("Which Port? [1,2 or <ENTER> to abort]")) << harness.output();
+    harness.send("1");
+    ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
+
+    // The last window stays: the modem's answer and the report, the cursor under it.
+    EXPECT_TRUE(shows(harness, "ATM0H1"));
+    EXPECT_TRUE(shows(harness, "OK"));
+    int report = 0;
+    for (int row = 1; row <= rows; ++row) {
+      report = harness.row(row) == "Exit code: 0" ? row : report;
+    }
+    ASSERT_NE(report, 0) << harness.output();
+    EXPECT_EQ(harness.cell(report, 1).foreground, green);
+    EXPECT_TRUE(harness.cursor().visible);
+    EXPECT_EQ(harness.cursor().row, std::min(report + 1, rows));
+  }
+}
+
+TEST(VarnoOnATerminal, NoColorDrawsInTheTerminalsOwnColours) {
+  PtyCommand command = onTheBuiltInModem();
+  command.args = {"/Y", "/P1"};
+  command.env.push_back("NO_COLOR=1");
+  PtyHarness harness(command);
+  ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
+  EXPECT_TRUE(harness.row(2).starts_with("VARNO - FAST"));
+  EXPECT_EQ(harness.cell(2, 1).foreground, -1) << "the title without its green";
+  EXPECT_EQ(harness.output().find("\x1b[0;32"), std::string::npos);
+}
+
+TEST(VarnoOnATerminal, ADumbTerminalGetsPlainLines) {
+  PtyCommand command = onTheBuiltInModem();
+  command.args = {"/Y", "/P1"};
+  command.env.push_back("TERM=dumb");
+  PtyHarness harness(command);
+  ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
+  const std::string& output = harness.output();
+  EXPECT_EQ(output.find('\x1b'), std::string::npos) << "no control sequence at all";
+  EXPECT_NE(output.find("\nSetting modem on COM1 off-hook.\r"), std::string::npos) << output;
+  EXPECT_NE(output.find("Exit code: 0"), std::string::npos) << output;
+}
+
+TEST(VarnoOnATerminal, WithoutASoundDeviceTheTonesRingTheTerminalBell) {
+  PtyCommand command = varno({"/Y", "/P1", "/S"});
+  // The sound library finds no configuration, so no device opens.
+  command.env = {"VARNO_COM1=sim", "ALSA_CONFIG_PATH=/dev/null"};
+  PtyHarness harness(command);
+  ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
+  // One bell for each tone that sounds: of the five passes rising through three tones, the
+  // last tone or two are cut off when the program ends, as on the PC.
+  const auto bells = std::count(harness.output().begin(), harness.output().end(), '\a');
+  EXPECT_GE(bells, 13);
+  EXPECT_LE(bells, 15);
 }
 
 }  // namespace

@@ -125,6 +125,12 @@ class ManualWatcher final : public InputWatcher {
 struct HostLineTest : ::testing::Test {
   LockOptions locks() const { return LockOptions{.folders = {folder.path}}; }
   std::string lockPath() const { return folder.file(lockFileName(pty.slavePath)); }
+  // The line as COM1's far end, wired as a run wires it.
+  static void plugIntoCom1(HostSerialLine& line, testing::SerialMachine& machine,
+                           InputWatcher& watcher) {
+    line.attach(machine.pc.scheduler, machine.pc.clock(), *machine.pc.serialPort(1), watcher);
+    machine.pc.serialPort(1)->connect(&line);
+  }
 
   PseudoTerminal pty;
   TemporaryFolder folder;
@@ -167,8 +173,7 @@ TEST_F(HostLineTest, CarriesBytesBothWaysAtTheSpeedTheUartWasGiven) {
   ASSERT_TRUE(opened.line) << opened.problem;
   testing::SerialMachine machine;
   ManualWatcher watcher;
-  opened.line->attach(machine.pc.scheduler, machine.pc.clock(), *machine.pc.serialPort(1), watcher);
-  machine.pc.serialPort(1)->connect(opened.line.get());
+  plugIntoCom1(*opened.line, machine, watcher);
 
   // A pseudo-terminal has no modem lines; they read as on, so the open does not wait.
   openSerialChannel(machine.services, 1, "2400,N,8,1", 1, 256, ChannelMode::random);
@@ -455,8 +460,7 @@ TEST_F(HostLineTest, AFloodWaitsInTheKernelAndArrivesAtTheLineRate) {
   ASSERT_TRUE(opened.line) << opened.problem;
   testing::SerialMachine machine;
   ManualWatcher watcher;
-  opened.line->attach(machine.pc.scheduler, machine.pc.clock(), *machine.pc.serialPort(1), watcher);
-  machine.pc.serialPort(1)->connect(opened.line.get());
+  plugIntoCom1(*opened.line, machine, watcher);
   openSerialChannel(machine.services, 1, "2400,N,8,1,RB4096", 1, 256, ChannelMode::random);
   ASSERT_EQ(::fcntl(pty.master, F_SETFL, O_NONBLOCK), 0);
   const std::string chunk(256, 'x');
@@ -528,8 +532,7 @@ TEST_F(HostLineTest, APeerThatTakesNoOutputHoldsCtsOffUntilItReadsAgain) {
   ASSERT_TRUE(opened.line) << opened.problem;
   testing::SerialMachine machine;
   ManualWatcher watcher;
-  opened.line->attach(machine.pc.scheduler, machine.pc.clock(), *machine.pc.serialPort(1), watcher);
-  machine.pc.serialPort(1)->connect(opened.line.get());
+  plugIntoCom1(*opened.line, machine, watcher);
   openSerialChannel(machine.services, 1, "2400,N,8,1", 1, 256, ChannelMode::random);
 
   const std::size_t stuffed = stuffPeer();

@@ -31,7 +31,8 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& overrid
   std::map<std::string, std::string> entries;
   auto add = [&](const std::string& entry) { entries[entry.substr(0, entry.find('='))] = entry; };
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).substr(0, 6) != "VARNO_") {
+    const std::string_view entry = *e;
+    if (!entry.starts_with("VARNO_") && !entry.starts_with("NO_COLOR=")) {
       add(*e);
     }
   }

@@ -24,8 +24,8 @@ struct PtyCommand {
 
   std::string path;
   std::vector<std::string> args;  // argv[1] on
-  // "NAME=value", over the test's own environment, from which every VARNO_ setting is left
-  // out so that a developer's shell does not steer the run.
+  // "NAME=value", over the test's own environment, from which every VARNO_ setting and
+  // NO_COLOR are left out so that a developer's shell does not steer the run (TERM is xterm).
   std::vector<std::string> env;
   int rows = 25;
   int columns = 80;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +70,25 @@ TEST(SoundDeviceSpeaker, ADeviceThatDoesNotAnswerStaysSilentAndLetsGoAtTheEnd) {
   speaker->speakerChanged(37_ms, 596, true, true);
   speaker->speakerChanged(75_ms, 596, false, false);
   speaker.reset();  // returns: the feeding thread has ended
+}
+
+TEST(SoundDeviceSpeaker, WithoutADeviceTheBellRingsOnceAsEachToneStartsOrChangesPitch) {
+  int bell[2];
+  ASSERT_EQ(::pipe(bell), 0);
+  sim::VirtualClock clock;
+  auto speaker = std::make_unique<SoundDeviceSpeaker>(clock, "varno_no_such_device", bell[1]);
+  speaker->speakerChanged(0, 1193, true, true);       // a tone starts
+  speaker->speakerChanged(37_ms, 596, true, true);    // the next follows at once, higher
+  speaker->speakerChanged(40_ms, 596, true, true);    // the same tone again: no new start
+  speaker->speakerChanged(75_ms, 596, false, false);  // silence
+  speaker->speakerChanged(80_ms, 397, true, true);    // a tone starts again
+  speaker->speakerChanged(90_ms, 397, true, false);   // the speaker data bit off: silence
+  speaker.reset();  // what is left is rung out before the feeding thread ends
+  ::close(bell[1]);
+  char bytes[8] = {};
+  EXPECT_EQ(::read(bell[0], bytes, sizeof bytes), 3);
+  EXPECT_EQ(std::string(bytes), "\a\a\a");
+  ::close(bell[0]);
 }
 
 }  // namespace

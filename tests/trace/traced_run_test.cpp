@@ -1,13 +1,13 @@
-// A trace only looks: every case of the end-to-end table reports the same with a trace as
+// A trace only looks: every end-to-end case reports the same with a trace as
 // without, and its trace is a well-formed file that ends where the run ended.
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "sim/runner.h"
-#include "sim/trace_extension.h"
-#include "tests/e2e/scenario_table.h"
+#include "runner/runner.h"
+#include "runner/trace_extension.h"
+#include "tests/support/e2e_cases.h"
 #include "tests/support/vcd_reader.h"
 #include "trace/stream_output.h"
 
@@ -15,7 +15,7 @@ namespace varno::sim {
 namespace {
 
 TEST(TracedRun, EndToEndReportsUnchangedByATrace) {
-  for (const e2e::EndToEndCase& c : e2e::endToEndCases()) {
+  for (const EndToEndCase& c : test::endToEndCases()) {
     SCOPED_TRACE(c.name);
     const Scenario scenario = readScenario(c.scenario);
     std::ostringstream text;

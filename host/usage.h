@@ -1,0 +1,27 @@
+#pragma once
+// What `varno --help` prints, and the one place its tables live: the switches, the keys, the
+// environment settings and the exit statuses. The README's tables say the same (a test holds
+// them together); texts may quote names in `backticks`, which the help leaves out.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace varno::host {
+
+struct UsageEntry {
+  std::string_view name;
+  std::string_view meaning;
+};
+
+std::span<const UsageEntry> switchTable();
+std::span<const UsageEntry> keyTable();
+std::span<const UsageEntry> environmentTable();
+std::span<const UsageEntry> exitStatusTable();
+
+// The whole help text, ending in a line end.
+std::string usageText();
+// "varno VERSION", ending in a line end.
+std::string versionText();
+
+}  // namespace varno::host
