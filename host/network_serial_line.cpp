@@ -31,6 +31,17 @@ std::uint32_t valueOf(ControlValue value) {
   return static_cast<std::uint32_t>(value);
 }
 
+// How the end of the connection reads to the user. The server's close arrives as an end of
+// file, or as a reset when its kernel still held bytes of ours it had not read, and a write that
+// meets the close fails with a broken pipe: which of these comes first is a race, so all of them
+// are the server closing. `error` 0 is the end of file.
+std::string lossOf(int error) {
+  if (error == 0 || error == ECONNRESET || error == EPIPE) {
+    return "the server closed the connection";
+  }
+  return std::string("the connection was lost: ") + std::strerror(error);
+}
+
 int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
@@ -71,10 +82,7 @@ NetworkSerialLine::NetworkSerialLine(SerialBackendKind kind, std::string name, i
           [fd](std::span<const std::uint8_t> bytes) {
             return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
           },
-          [this](int error) {
-            lose(std::string("the connection was lost: ") + std::strerror(error));
-          },
-          [] {}) {}
+          [this](int error) { lose(lossOf(error)); }, [] {}) {}
 
 NetworkSerialLine::~NetworkSerialLine() {
   if (!lost_ && controlsTheLine()) {
@@ -171,8 +179,7 @@ bool NetworkSerialLine::readSocket(std::size_t most) {
     return false;
   }
   if (length <= 0) {
-    lose(length == 0 ? "the server closed the connection"
-                     : std::string("the connection was lost: ") + std::strerror(errno));
+    lose(lossOf(length == 0 ? 0 : errno));
     return false;
   }
   const std::span<const std::uint8_t> bytes(buffer.data(), static_cast<std::size_t>(length));

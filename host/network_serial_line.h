@@ -15,8 +15,10 @@
 // `intakeLimit` wait for the UART, the rest stays in the kernel, where the sender's flow
 // control holds it. Output never blocks the machine: what the socket has no room for waits
 // (up to `longestBacklog`, then the oldest is lost, as on a line without flow control).
-// A connection lost during the run drops CTS, DSR and DCD, and nothing more is sent. On every
-// way out (the destructor, a fatal signal) DTR and RTS are sent off before the socket closes.
+// A connection lost during the run drops CTS, DSR and DCD, and nothing more is sent. A server's
+// close reads the same however it arrives (an end of file, or a reset when it had not read all
+// that was sent). On every way out (the destructor, a fatal signal) DTR and RTS are sent off
+// before the socket closes.
 
 #include <array>
 #include <atomic>
