@@ -155,6 +155,9 @@ def main():
                     terminal.slave, terminal.slave),
             measure("varno /Y /P1 on a pty", [varno, "/Y", "/P1"], on_pty,
                     max(3, args.runs // 4), terminal.slave, terminal.slave),
+            measure("varno /Y /P1 /S on a pty, traced", [varno, "/Y", "/P1", "/S"],
+                    dict(on_pty, VARNO_TRACE=str(pathlib.Path(workdir, "run.vcd"))),
+                    max(3, args.runs // 4), terminal.slave, terminal.slave),
         ]
         if args.wait:
             rows.append(measure("C floor: 182 waits of one tick (10 s)", [floor, tty, "--ticks"],
