@@ -83,26 +83,11 @@ void PortServer::serve() {
       const int client = ::accept(listener_, nullptr, nullptr);
       if (client >= 0) {
         serveClient(client);
-        closeAfterTheClient(client);
+        ::close(client);
         closed_ = true;
       }
     }
   }
-}
-
-void PortServer::closeAfterTheClient(int client) const {
-  // A close with bytes still unread would reset the connection, and the client would be told
-  // of a reset instead of the end: this end goes first, then what still comes is read until
-  // the client closes too.
-  ::shutdown(client, SHUT_WR);
-  std::array<std::uint8_t, 512> buffer{};
-  while (!stop_) {
-    pollfd entry{.fd = client, .events = POLLIN, .revents = 0};
-    if (::poll(&entry, 1, pollMs) == 1 && ::read(client, buffer.data(), buffer.size()) <= 0) {
-      break;
-    }
-  }
-  ::close(client);
 }
 
 void PortServer::serveClient(int client) {

@@ -44,7 +44,6 @@ class PortServer {
  private:
   void serve();
   void serveClient(int client);
-  void closeAfterTheClient(int client) const;
 
   PortServerOptions options_;
   int listener_ = -1;
