@@ -50,9 +50,8 @@ bool processAlive(pid_t pid) {
   return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
-// The PID right-aligned in ten places and a newline, as other programs write it. printf and
-// mkostemp are left out here: each would bring pages of the C library into a run for this
-// alone.
+// The PID right-aligned in ten places and a newline, as other programs write it. Not with
+// printf, which would bring pages of the C library into a run for this alone.
 std::string pidText() {
   std::array<char, 16> digits{};
   const auto result =
@@ -68,8 +67,9 @@ constexpr std::string_view nameCharacters =
 constexpr std::size_t randomNameLength = 6;
 constexpr int nameAttempts = 100;
 
-// "LTMP." and six random letters or digits, as mkostemp names it; false (errno set) when the
-// system has no randomness to give.
+// "LTMP." and six random letters or digits, as mkostemp names it (mkostemp itself brings
+// pages of the C library that nothing else in a run uses); false (errno set) when the system
+// has no randomness to give.
 bool randomTemporaryName(const std::string& folder, std::string& path) {
   std::array<unsigned char, randomNameLength> bytes{};
   if (::getentropy(bytes.data(), bytes.size()) != 0) {
