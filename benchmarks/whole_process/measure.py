@@ -192,8 +192,8 @@ def main():
           "| status |")
     print("|---|" + ("---|" if several else "") + "---|---|---|---|---|---|")
     for r in rows:
-        build = f" {r['build']} |" if several else ""
-        print(f"| {r['name']} |{build} {r['runs']} | {r['wall_ms']:.2f} | {r['cpu_ms']:.2f} | "
+        build_cell = f" {r['build']} |" if several else ""
+        print(f"| {r['name']} |{build_cell} {r['runs']} | {r['wall_ms']:.2f} | {r['cpu_ms']:.2f} | "
               f"{r['maxrss_kib']:.0f} | {r['wakeups']:.0f} | {r['statuses']} |")
     responder.stopped = True
     return 0
