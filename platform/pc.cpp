@@ -114,6 +114,19 @@ void Pc::waitForEvent() {
   advance(0, Pace::idle);
 }
 
+void Pc::passUnseenTicks() {
+  const auto stop = clock_.stopTime();
+  if (!stop || cpu.vector(TimerBios::timerVector) != bios.timer.handler()) {
+    return;
+  }
+  const auto other = scheduler.nextDueExcept(pit.edgeEvents());
+  if (other && *other <= *stop) {
+    return;
+  }
+  // The two kept ticks end the run as one by one would: the stop falls after the same tick.
+  pit.passEdgesBefore(*stop, 2);
+}
+
 void Pc::advance(Nanoseconds cost, Pace pace) {
   clock_.spend(cost);
   now_ = nextMachineTime(cost, pace);

@@ -101,6 +101,12 @@ class Pc {
   void busyLoop(std::uint32_t iterations);
   // Idle until the next device event (or outside input on the host).
   void waitForEvent();
+  // For a loop that waits for what only a device other than the timer can bring (a pause of
+  // the machine or of the program), at each pass. Where nothing but timer ticks comes before
+  // the run is stopped, and the tick is the BIOS's own, the ticks change only memory that
+  // nobody reads before the wait ends: all but the last two pass at once, so a pause held to a
+  // far time limit costs no handler run every 55 ms.
+  void passUnseenTicks();
   // Something happened that a spinning program would react to.
   void noteActivity() { idleStreak_ = 0; }
 

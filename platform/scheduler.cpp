@@ -27,6 +27,15 @@ std::optional<Nanoseconds> Scheduler::nextDue() const {
   return events_.begin()->first.first;
 }
 
+std::optional<Nanoseconds> Scheduler::nextDueExcept(const Timer& owner) const {
+  for (const auto& [key, action] : events_) {
+    if (!owner.owns(key.second)) {
+      return key.first;
+    }
+  }
+  return std::nullopt;
+}
+
 bool Scheduler::runNextDue(Nanoseconds now) {
   if (events_.empty() || events_.begin()->first.first > now) {
     return false;
@@ -63,6 +72,10 @@ void Timer::cancel() {
 bool Timer::pending() const {
   return std::any_of(events_.begin(), events_.end(),
                      [this](Scheduler::EventId id) { return scheduler_.pending(id); });
+}
+
+bool Timer::owns(Scheduler::EventId id) const {
+  return std::find(events_.begin(), events_.end(), id) != events_.end();
 }
 
 }  // namespace varno

@@ -22,6 +22,7 @@ class VirtualClock final : public ClockEndpoint {
   void spend(Nanoseconds cost) override;
   void idleUntil(Nanoseconds deadline) override;
   CalendarTime bootTime() const override { return boot_; }
+  std::optional<Nanoseconds> stopTime() const override { return limit_; }
 
  private:
   void checkLimit() const;
