@@ -148,10 +148,14 @@ Nanoseconds Pc::nextMachineTime(Nanoseconds cost, Pace pace) const {
   if (*due <= step) {
     return step;  // as at full speed
   }
-  // The outside clock has run ahead past an event. A running program keeps its own pace, as
-  // it would have run through the gap, so each handler and each pass of a loop that reads a
-  // device is done before the next event; an idle machine moves on to the next event at once.
-  return pace == Pace::idle ? *due : step;
+  // The outside clock has run ahead past an event. A handler, and code with interrupts off,
+  // keeps its own pace, as it would have run through the gap, so it is done before the next
+  // event. An idle machine moves on to the next event at once, and so does the program between
+  // events with interrupts on: every event's handler runs at the boundary it lands on, and the
+  // gap is taken up where it fell, so the program does not meet a peer on the far side of the
+  // host late.
+  const bool betweenEvents = cpu.interruptFlag() && interruptedFlags_.empty();
+  return pace == Pace::idle || betweenEvents ? *due : step;
 }
 
 void Pc::deliverInterrupts() {

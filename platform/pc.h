@@ -86,8 +86,10 @@ class Pc {
 
   // Time. Machine time follows the outside clock; where that has run ahead of the machine
   // (the host process paused or descheduled) it catches up without bunching device events:
-  // running code moves at most `catchUpStep` a boundary, as it would have run through the gap,
-  // and an idle machine to the next event, so each handler is done before the next event.
+  // an idle machine, and the program between events with interrupts on, move to the next
+  // event, so each event's handler runs where it lands and a gap is taken up where it fell;
+  // handlers and code with interrupts off move at most `catchUpStep` a boundary, as they would
+  // have run through the gap, so each is done before the next event.
   static constexpr Nanoseconds catchUpStep = 1_us;
   Nanoseconds now() const { return now_; }
   // Machine time as a clock, for far ends and devices that schedule by it; the outside clock
