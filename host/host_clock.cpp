@@ -61,33 +61,46 @@ Nanoseconds HostClock::now() const {
   return nanosecondsBetween(start_, readClock(CLOCK_MONOTONIC));
 }
 
-void HostClock::spend(Nanoseconds) {
+Nanoseconds HostClock::spendAndNow(Nanoseconds) {
   const Nanoseconds at = now();
+  bool ranCallbacks = false;
   if (at - lastPoll_ >= busyPollPeriod) {
     lastPoll_ = at;
     pollWatches(nullptr);
+    ranCallbacks = true;
   }
   if (refresh_ && at - lastRefresh_ >= refreshPeriod_) {
     runRefresh(at);
+    ranCallbacks = true;
   }
+  return ranCallbacks ? now() : at;
 }
 
 void HostClock::idleUntil(Nanoseconds deadline) {
+  if (beforeWait_) {
+    beforeWait_();
+  }
+  Nanoseconds at = now();
   if (refresh_) {
-    runRefresh(now());
+    runRefresh(at);
+    at = now();
   }
-  for (;;) {
-    const Nanoseconds at = now();
-    if (at >= deadline) {
-      pollWatches(nullptr);
-      break;
-    }
-    const timespec timeout = durationOf(deadline - at);
-    if (pollWatches(&timeout)) {
-      break;
-    }
+  if (at >= deadline) {
+    pollWatches(nullptr);
+  } else {
+    // A wait that timed out has looked at the descriptors at its end: no second look.
+    do {
+      const timespec timeout = durationOf(deadline - at);
+      if (pollWatches(&timeout)) {
+        break;
+      }
+      at = now();
+    } while (at < deadline);
   }
-  lastPoll_ = now();
+  at = now();
+  lastPoll_ = at;
+  // The screen was brought up to date before the wait, and nothing but the callbacks ran.
+  lastRefresh_ = at;
 }
 
 void HostClock::watch(int fd, Ready onReadable) {
@@ -103,6 +116,10 @@ void HostClock::setBeforeIdle(Refresh refresh, Nanoseconds busyPeriod) {
   refresh_ = std::move(refresh);
   refreshPeriod_ = busyPeriod;
   lastRefresh_ = now();
+}
+
+void HostClock::setBeforeWait(Refresh flush) {
+  beforeWait_ = std::move(flush);
 }
 
 void HostClock::runRefresh(Nanoseconds at) {

@@ -28,7 +28,9 @@ class HostClock final : public ClockEndpoint {
 
   HostClock();
   Nanoseconds now() const override;
-  void spend(Nanoseconds cost) override;
+  void spend(Nanoseconds cost) override { spendAndNow(cost); }
+  // The one clock read of a boundary.
+  Nanoseconds spendAndNow(Nanoseconds cost) override;
   void idleUntil(Nanoseconds deadline) override;
   CalendarTime bootTime() const override { return boot_; }
 
@@ -42,6 +44,9 @@ class HostClock final : public ClockEndpoint {
   // `busyPeriod` has passed since it last ran (the terminal renderer follows video memory this
   // way). An empty function switches it off.
   void setBeforeIdle(Refresh refresh, Nanoseconds busyPeriod = defaultRefreshPeriod);
+  // `flush` runs before every wait, however short (gathered output goes out then). An empty
+  // function switches it off.
+  void setBeforeWait(Refresh flush);
 
  private:
   struct Watch {
@@ -61,6 +66,7 @@ class HostClock final : public ClockEndpoint {
   Refresh refresh_;
   Nanoseconds refreshPeriod_ = defaultRefreshPeriod;
   Nanoseconds lastRefresh_ = 0;
+  Refresh beforeWait_;
 };
 
 }  // namespace varno::host

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
+#include "host/signal_restore.h"
 #include "host/system_call.h"
 
 namespace varno::host {
@@ -30,9 +32,14 @@ HostHandles::HostHandles(int inputFd, int outputFd)
       ::sigaction(SIGPIPE, &ignore, &brokenPipeAtStart_) != 0) {
     throwSystemError("sigaction(SIGPIPE)");
   }
+  gathering_ = addSignalRestore(flushFromSignal, this);
 }
 
 HostHandles::~HostHandles() {
+  flushOutput();
+  if (gathering_) {
+    removeSignalRestore(flushFromSignal, this);
+  }
   if (watching_) {
     watcher_->unwatch(inputFd_);
   }
@@ -52,6 +59,7 @@ StandardHandles::Kind HostHandles::kindOf(int fd) {
 }
 
 std::optional<std::uint8_t> HostHandles::readInput() {
+  flushOutput();
   for (;;) {
     std::uint8_t byte = 0;
     const ssize_t count = retryOnInterrupt([&] { return ::read(inputFd_, &byte, 1); });
@@ -86,8 +94,38 @@ bool HostHandles::inputReady() {
 }
 
 void HostHandles::writeOutput(std::span<const std::uint8_t> bytes) {
-  // DOS does not report failed writes to redirected output; neither do we.
-  static_cast<void>(writeAll(outputFd_, bytes));
+  const std::size_t count = gatheredCount_.load();
+  if (count + bytes.size() > gathered_.size()) {
+    flushOutput();
+  }
+  if (!gathering_ || bytes.size() > gathered_.size()) {
+    // DOS does not report failed writes to redirected output; neither do we.
+    static_cast<void>(writeAll(outputFd_, bytes));
+    return;
+  }
+  const std::size_t at = gatheredCount_.load();
+  std::memcpy(gathered_.data() + at, bytes.data(), bytes.size());
+  gatheredCount_.store(at + bytes.size());
+}
+
+void HostHandles::flushOutput() {
+  const std::size_t count = gatheredCount_.load();
+  if (count == 0) {
+    return;
+  }
+  flushing_.store(true);
+  static_cast<void>(writeAll(outputFd_, std::span(gathered_.data(), count)));
+  gatheredCount_.store(0);
+  flushing_.store(false);
+}
+
+void HostHandles::flushFromSignal(void* self) {
+  auto& handles = *static_cast<HostHandles*>(self);
+  if (handles.flushing_.load()) {
+    return;
+  }
+  const std::size_t count = handles.gatheredCount_.exchange(0);
+  static_cast<void>(writeAll(handles.outputFd_, std::span(handles.gathered_.data(), count)));
 }
 
 }  // namespace varno::host

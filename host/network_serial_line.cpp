@@ -23,13 +23,23 @@ using telnet::ControlValue;
 using telnet::OptionStatus;
 
 constexpr std::size_t readChunk = 512;
-constexpr Nanoseconds flushRetryPeriod = 10'000'000;
 constexpr int closingWaitMs = 1000;
 
 constexpr ModemInputs linesOn{.clearToSend = true, .dataSetReady = true, .dataCarrierDetect = true};
 
 std::uint32_t valueOf(ControlValue value) {
   return static_cast<std::uint32_t>(value);
+}
+
+// How the end of the connection reads to the user. The server's close arrives as an end of
+// file, or as a reset when its kernel still held bytes of ours it had not read, and a write that
+// meets the close fails with a broken pipe: which of these comes first is a race, so all of them
+// are the server closing. `error` 0 is the end of file.
+std::string lossOf(int error) {
+  if (error == 0 || error == ECONNRESET || error == EPIPE) {
+    return "the server closed the connection";
+  }
+  return std::string("the connection was lost: ") + std::strerror(error);
 }
 
 int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
@@ -64,7 +74,15 @@ SerialBackendOpen NetworkSerialLine::open(SerialBackendKind kind, const TcpEndpo
 }
 
 NetworkSerialLine::NetworkSerialLine(SerialBackendKind kind, std::string name, int fd)
-    : kind_(kind), name_(std::move(name)), fd_(fd) {}
+    : kind_(kind),
+      name_(std::move(name)),
+      fd_(fd),
+      backlog_(
+          fd,
+          [fd](std::span<const std::uint8_t> bytes) {
+            return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+          },
+          [this](int error) { lose(lossOf(error)); }, [] {}) {}
 
 NetworkSerialLine::~NetworkSerialLine() {
   if (!lost_ && controlsTheLine()) {
@@ -161,8 +179,7 @@ bool NetworkSerialLine::readSocket(std::size_t most) {
     return false;
   }
   if (length <= 0) {
-    lose(length == 0 ? "the server closed the connection"
-                     : std::string("the connection was lost: ") + std::strerror(errno));
+    lose(lossOf(length == 0 ? 0 : errno));
     return false;
   }
   const std::span<const std::uint8_t> bytes(buffer.data(), static_cast<std::size_t>(length));
@@ -178,8 +195,8 @@ bool NetworkSerialLine::readSocket(std::size_t most) {
 }
 
 void NetworkSerialLine::dataReceived(std::uint8_t byte) {
-  if (transmitter_) {
-    transmitter_->send(byte);
+  if (intake_) {
+    intake_->transmitter().send(byte);
   } else if (early_.size() < longestBacklog) {
     early_.push_back(byte);
   }
@@ -214,21 +231,18 @@ void NetworkSerialLine::updateModemInputs() {
 
 void NetworkSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock,
                                SerialLinePort& line, InputWatcher& watcher) {
-  scheduler_ = &scheduler;
-  clock_ = &clock;
   line_ = &line;
-  watcher_ = &watcher;
-  transmitter_ = std::make_unique<LineTransmitter>(scheduler, clock, line);
+  backlog_.attach(scheduler, clock);
+  intake_ = std::make_unique<PacedIntake>(scheduler, clock, line, watcher, fd_,
+                                          [this](std::size_t room) { return readSocket(room); });
   sendControl(line.modemControl());
   for (const std::uint8_t byte : early_) {
-    transmitter_->send(byte);
+    intake_->transmitter().send(byte);
   }
   early_.clear();
   updateModemInputs();
   if (!lost_) {
-    watcher.watch(fd_, [this] { readInput(); });
-    watching_ = true;
-    readInput();
+    intake_->start();
   }
 }
 
@@ -236,65 +250,9 @@ void NetworkSerialLine::detach() {
   if (!line_) {
     return;
   }
-  for (const Scheduler::EventId event : {unwatchEvent_, intakeEvent_, flushEvent_}) {
-    scheduler_->cancel(event);
-  }
-  unwatchEvent_ = intakeEvent_ = flushEvent_ = 0;
-  transmitter_.reset();
-  if (watching_) {
-    watcher_->unwatch(fd_);
-    watching_ = false;
-  }
+  intake_.reset();
+  backlog_.detach();
   line_ = nullptr;
-  scheduler_ = nullptr;
-  clock_ = nullptr;
-  watcher_ = nullptr;
-}
-
-void NetworkSerialLine::readInput() {
-  while (!lost_ && line_) {
-    const std::size_t queued = transmitter_->queued();
-    if (queued >= intakeLimit) {
-      stopIntake(clock_->now());
-      return;
-    }
-    if (!readSocket(intakeLimit - queued)) {
-      return;
-    }
-  }
-}
-
-void NetworkSerialLine::stopIntake(Nanoseconds now) {
-  // Not from inside the watcher's own callback: the machine takes it off at its next step.
-  if (watching_ && unwatchEvent_ == 0) {
-    unwatchEvent_ = scheduler_->schedule(now, [this] {
-      unwatchEvent_ = 0;
-      if (watching_) {
-        watcher_->unwatch(fd_);
-        watching_ = false;
-      }
-    });
-  }
-  if (intakeEvent_ == 0) {
-    // Half the queue's frames later there is room for more.
-    const auto frames = static_cast<Nanoseconds>(std::max<std::size_t>(intakeLimit / 2, 1));
-    intakeEvent_ = scheduler_->schedule(now + frames * line_->lineSettings().frameTime(),
-                                        [this] { resumeIntake(); });
-  }
-}
-
-void NetworkSerialLine::resumeIntake() {
-  intakeEvent_ = 0;
-  if (lost_ || !line_) {
-    return;
-  }
-  scheduler_->cancel(unwatchEvent_);
-  unwatchEvent_ = 0;
-  if (!watching_) {
-    watcher_->watch(fd_, [this] { readInput(); });
-    watching_ = true;
-  }
-  readInput();
 }
 
 void NetworkSerialLine::lose(const std::string& what) {
@@ -304,12 +262,10 @@ void NetworkSerialLine::lose(const std::string& what) {
   lost_ = true;
   connected_ = false;
   problem_ = name_ + ": " + what;
-  unsent_.clear();
+  backlog_.discard();
   updateModemInputs();  // the lines fall, so the program's waits end
-  if (scheduler_ && watching_) {
-    stopIntake(clock_->now());
-    scheduler_->cancel(intakeEvent_);
-    intakeEvent_ = 0;
+  if (intake_) {
+    intake_->stop();
   }
 }
 
@@ -336,39 +292,16 @@ void NetworkSerialLine::flush() {
   if (telnet_ && telnet_->hasOutput()) {
     const std::vector<std::uint8_t> more = telnet_->takeOutput();
     if (!lost_) {
-      unsent_.insert(unsent_.end(), more.begin(), more.end());
+      backlog_.push(more);
     }
-  }
-  if (lost_ || unsent_.empty()) {
-    return;
-  }
-  const ssize_t written = retryOnInterrupt(
-      [&] { return ::send(fd_, unsent_.data(), unsent_.size(), MSG_NOSIGNAL | MSG_DONTWAIT); });
-  if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-    lose(std::string("the connection was lost: ") + std::strerror(errno));
-    return;
-  }
-  unsent_.erase(unsent_.begin(), unsent_.begin() + std::max<ssize_t>(written, 0));
-  if (unsent_.size() > longestBacklog) {
-    unsent_.erase(unsent_.begin(), unsent_.end() - longestBacklog);
-  }
-  if (!unsent_.empty() && scheduler_ && flushEvent_ == 0) {
-    flushEvent_ = scheduler_->schedule(clock_->now() + flushRetryPeriod, [this] {
-      flushEvent_ = 0;
-      flush();
-    });
   }
 }
 
 void NetworkSerialLine::flushAtTheEnd() {
-  flush();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(closingWaitMs);
-  while (!lost_ && !unsent_.empty() && millisecondsLeft(deadline) > 0) {
-    pollfd entry{.fd = fd_, .events = POLLOUT, .revents = 0};
-    if (retryOnInterrupt([&] { return ::poll(&entry, 1, millisecondsLeft(deadline)); }) != 1) {
-      break;
-    }
-    flush();
+  flush();
+  if (!lost_) {
+    backlog_.flushFor(closingWaitMs);
   }
   if (lost_) {
     return;
@@ -394,10 +327,10 @@ void NetworkSerialLine::byteSent(Nanoseconds, std::uint8_t byte) {
   }
   if (telnet_) {
     telnet_->sendData(std::span(&byte, 1));
+    flush();
   } else {
-    unsent_.push_back(byte);
+    backlog_.push(byte);
   }
-  flush();
 }
 
 void NetworkSerialLine::modemControlChanged(Nanoseconds, const ModemControl& control) {

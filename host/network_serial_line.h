@@ -15,8 +15,10 @@
 // `intakeLimit` wait for the UART, the rest stays in the kernel, where the sender's flow
 // control holds it. Output never blocks the machine: what the socket has no room for waits
 // (up to `longestBacklog`, then the oldest is lost, as on a line without flow control).
-// A connection lost during the run drops CTS, DSR and DCD, and nothing more is sent. On every
-// way out (the destructor, a fatal signal) DTR and RTS are sent off before the socket closes.
+// A connection lost during the run drops CTS, DSR and DCD, and nothing more is sent. A server's
+// close reads the same however it arrives (an end of file, or a reset when it had not read all
+// that was sent). On every way out (the destructor, a fatal signal) DTR and RTS are sent off
+// before the socket closes.
 
 #include <array>
 #include <atomic>
@@ -24,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "host/output_backlog.h"
+#include "host/paced_intake.h"
 #include "host/serial_backend.h"
 #include "host/tcp_socket.h"
 #include "host/telnet/telnet_connection.h"
@@ -35,8 +39,8 @@ class NetworkSerialLine final : public SerialBackend, private telnet::TelnetConn
   static constexpr int connectTimeoutMs = 5000;
   static constexpr int negotiationTimeoutMs = 2000;
   static constexpr int controlAnswerWaitMs = 1000;
-  static constexpr std::size_t intakeLimit = 16;
-  static constexpr std::size_t longestBacklog = 64 * 1024;
+  static constexpr std::size_t intakeLimit = PacedIntake::defaultLimit;
+  static constexpr std::size_t longestBacklog = OutputBacklog::defaultLimit;
 
   // `kind` is rfc2217 or tcp.
   static SerialBackendOpen open(SerialBackendKind kind, const TcpEndpoint& endpoint);
@@ -73,9 +77,6 @@ class NetworkSerialLine final : public SerialBackend, private telnet::TelnetConn
   void dataReceived(std::uint8_t byte) override;
   void comPortReceived(const telnet::ComPortMessage& message) override;
 
-  void readInput();
-  void stopIntake(Nanoseconds now);
-  void resumeIntake();
   void sendComPort(telnet::ComPortCommand command, std::uint32_t value);
   void sendControl(const ModemControl& control);
   void flush();
@@ -96,22 +97,15 @@ class NetworkSerialLine final : public SerialBackend, private telnet::TelnetConn
   bool controlAnswered_ = false;
   std::optional<std::uint8_t> modemState_;  // the last state the server reported
   std::vector<std::uint8_t> early_;         // data that came during the negotiation
-  std::vector<std::uint8_t> unsent_;
+  OutputBacklog backlog_;
   ModemControl control_;
   std::optional<LineSettings> settings_;  // what the server was last asked for
   // DTR and RTS off on the wire, ready for a signal handler.
   std::array<std::uint8_t, 32> linesOff_{};
   std::size_t linesOffLength_ = 0;
 
-  Scheduler* scheduler_ = nullptr;
-  const ClockEndpoint* clock_ = nullptr;
   SerialLinePort* line_ = nullptr;
-  InputWatcher* watcher_ = nullptr;
-  bool watching_ = false;
-  std::unique_ptr<LineTransmitter> transmitter_;
-  Scheduler::EventId unwatchEvent_ = 0;
-  Scheduler::EventId intakeEvent_ = 0;
-  Scheduler::EventId flushEvent_ = 0;
+  std::unique_ptr<PacedIntake> intake_;
 };
 
 }  // namespace varno::host

@@ -40,12 +40,30 @@ void OutputBacklog::detach() {
 }
 
 void OutputBacklog::push(std::uint8_t byte) {
+  push(std::span(&byte, 1));
+}
+
+void OutputBacklog::push(std::span<const std::uint8_t> bytes) {
   const bool wasStalled = stalled();
-  if (waiting_.size() >= limit_) {
-    waiting_.pop_front();
+  for (const std::uint8_t byte : bytes) {
+    if (waiting_.size() >= limit_) {
+      waiting_.pop_front();
+    }
+    waiting_.push_back(byte);
   }
-  waiting_.push_back(byte);
   flush(wasStalled);
+}
+
+void OutputBacklog::discard() {
+  const bool wasStalled = stalled();
+  waiting_.clear();
+  if (scheduler_) {
+    scheduler_->cancel(retryEvent_);
+  }
+  retryEvent_ = 0;
+  if (wasStalled) {
+    changed_();
+  }
 }
 
 void OutputBacklog::flush() {

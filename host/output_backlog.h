@@ -7,7 +7,8 @@
 // hardware. At most `limit` bytes wait; beyond that the oldest are lost. Any byte-stream
 // backend can use it.
 //
-// push      a byte the UART has sent
+// push      a byte the UART has sent, or a run of them (bytes a backend added, as an escape)
+// discard   the peer has gone: what waits is dropped and tried no more
 // flushFor  at the end: waits up to the given time for the peer to take what waits
 
 #include <cstddef>
@@ -44,6 +45,8 @@ class OutputBacklog {
   void detach();
 
   void push(std::uint8_t byte);
+  void push(std::span<const std::uint8_t> bytes);
+  void discard();
   bool stalled() const { return !waiting_.empty(); }
   std::size_t waiting() const { return waiting_.size(); }
   void flushFor(int milliseconds);

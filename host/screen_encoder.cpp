@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "platform/hw/cp437.h"
 
@@ -88,13 +89,22 @@ std::string ScreenEncoder::update(const TextScreen& screen) {
   // Cells are compared with what the terminal shows, so a moved window redraws what differs.
   followCursor(screen);
   if (screen.cells != nullptr) {
+    const auto rowBytes = 2 * static_cast<std::size_t>(visible_.columns);
     for (int row = 0; row < visible_.rows; ++row) {
+      // The part of the screen row that this terminal row shows.
+      const std::uint8_t* source =
+          screen.cells +
+          2 * static_cast<std::size_t>((originRow_ + row) * screen.columns + originColumn_);
+      // Most frames change a row or two: the rest are passed over in one comparison each.
+      if (!newFrame && std::memcmp(source, shown_.data() + static_cast<std::size_t>(row) * rowBytes,
+                                   rowBytes) == 0) {
+        continue;
+      }
       for (int column = 0; column < visible_.columns; ++column) {
-        const std::size_t from = 2 * static_cast<std::size_t>((originRow_ + row) * screen.columns +
-                                                              originColumn_ + column);
+        const std::size_t from = 2 * static_cast<std::size_t>(column);
         const std::size_t to = 2 * static_cast<std::size_t>(row * visible_.columns + column);
-        const std::uint8_t code = screen.cells[from];
-        const std::uint8_t attribute = screen.cells[from + 1];
+        const std::uint8_t code = source[from];
+        const std::uint8_t attribute = source[from + 1];
         if (newFrame || shown_[to] != code || shown_[to + 1] != attribute) {
           drawCell(out, row, column, code, attribute);
           shown_[to] = code;

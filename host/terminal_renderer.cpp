@@ -42,7 +42,9 @@ TerminalSize TerminalRenderer::terminalSize(int fd) {
 }
 
 void TerminalRenderer::render(const TextScreen& screen) {
-  encoder_.resize(terminalSize(fd_));
+  if (windowChanges_.take()) {
+    encoder_.resize(terminalSize(fd_));
+  }
   send(encoder_.update(screen));
   finished_ = false;
 }

@@ -2,9 +2,11 @@
 // Shows the modelled text screen on a terminal: each render() sends what changed since the
 // last one; finish() gives the terminal back with the picture left in place and the cursor at
 // the hardware cursor, so that the shell prompt follows the last line written. The terminal's
-// size is read at every render, and a new size redraws the screen.
+// size is read at the start and again at the next render after a SIGWINCH; a new size redraws
+// the screen.
 
 #include "host/screen_encoder.h"
+#include "host/window_changes.h"
 #include "platform/hw/video.h"
 
 namespace varno::host {
@@ -37,6 +39,7 @@ class TerminalRenderer {
   void send(const std::string& bytes);
 
   int fd_;
+  WindowChanges windowChanges_;  // before the first size is read, so no change is missed
   ScreenEncoder encoder_;
   bool finished_ = true;  // nothing to give back before the first render
 };

@@ -12,9 +12,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 namespace varno::host {
 
@@ -50,18 +50,60 @@ bool processAlive(pid_t pid) {
   return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
+// The PID right-aligned in ten places and a newline, as other programs write it. printf and
+// mkostemp are left out here: each would bring pages of the C library into a run for this
+// alone.
 std::string pidText() {
-  std::array<char, 16> text{};
-  const int length =
-      std::snprintf(text.data(), text.size(), "%10d\n", static_cast<int>(::getpid()));
-  return std::string(text.data(), static_cast<std::size_t>(length));
+  std::array<char, 16> digits{};
+  const auto result =
+      std::to_chars(digits.data(), digits.data() + digits.size(), static_cast<int>(::getpid()));
+  const auto length = static_cast<std::size_t>(result.ptr - digits.data());
+  std::string text(length < 10 ? 10 - length : 0, ' ');
+  text.append(digits.data(), length);
+  return text + "\n";
+}
+
+constexpr std::string_view nameCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t randomNameLength = 6;
+constexpr int nameAttempts = 100;
+
+// "LTMP." and six random letters or digits, as mkostemp names it; false (errno set) when the
+// system has no randomness to give.
+bool randomTemporaryName(const std::string& folder, std::string& path) {
+  std::array<unsigned char, randomNameLength> bytes{};
+  if (::getentropy(bytes.data(), bytes.size()) != 0) {
+    return false;
+  }
+  path = folder + "/LTMP.";
+  for (const unsigned char byte : bytes) {
+    path += nameCharacters[byte % nameCharacters.size()];
+  }
+  return true;
+}
+
+// A new file of an unguessable name in a folder anyone may write to. O_EXCL fails on any name
+// that exists, a symlink or a FIFO put there in advance too; such a name is passed over.
+int createUnguessableFile(const std::string& folder, std::string& path) {
+  for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+    if (!randomTemporaryName(folder, path)) {
+      return -1;
+    }
+    const int fd = retryOnInterrupt([&] {
+      return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    });
+    if (fd >= 0 || errno != EEXIST) {
+      return fd;
+    }
+  }
+  return -1;  // errno is EEXIST
 }
 
 // A new file of an unguessable name in the lock folder, which anyone may write to: nothing put
 // there in advance (a FIFO, a symlink) is opened instead. Its name, or "" with the reason.
 std::string writePidFile(const std::string& folder, std::string& problem) {
-  std::string path = folder + "/LTMP.XXXXXX";
-  const int fd = retryOnInterrupt([&] { return ::mkostemp(path.data(), O_CLOEXEC); });
+  std::string path;
+  const int fd = createUnguessableFile(folder, path);
   if (fd < 0) {
     problem = describe("cannot create a lock file in " + folder, errno);
     return {};

@@ -38,6 +38,11 @@ class ClockEndpoint {
   virtual Nanoseconds now() const = 0;
   // The cost of one instruction boundary of the modelled CPU; a virtual clock advances by it.
   virtual void spend(Nanoseconds cost) = 0;
+  // spend() and then now(), for a clock that has to be read: once instead of twice.
+  virtual Nanoseconds spendAndNow(Nanoseconds cost) {
+    spend(cost);
+    return now();
+  }
   // The machine has nothing to do before `deadline`: return then, or earlier when outside
   // input has arrived (the host wakes on the terminal and the serial line).
   virtual void idleUntil(Nanoseconds deadline) = 0;

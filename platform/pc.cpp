@@ -128,8 +128,7 @@ void Pc::passUnseenTicks() {
 }
 
 void Pc::advance(Nanoseconds cost, Pace pace) {
-  clock_.spend(cost);
-  now_ = nextMachineTime(cost, pace);
+  now_ = nextMachineTime(clock_.spendAndNow(cost), cost, pace);
   // Events due together each get their interrupts taken before the next: on the real machine
   // time passed between them, and a second received byte would otherwise overrun the first.
   while (scheduler.runNextDue(now_)) {
@@ -138,8 +137,8 @@ void Pc::advance(Nanoseconds cost, Pace pace) {
   deliverInterrupts();
 }
 
-Nanoseconds Pc::nextMachineTime(Nanoseconds cost, Pace pace) const {
-  const Nanoseconds outside = std::max(now_, clock_.now());
+Nanoseconds Pc::nextMachineTime(Nanoseconds outsideNow, Nanoseconds cost, Pace pace) const {
+  const Nanoseconds outside = std::max(now_, outsideNow);
   const Nanoseconds step = std::min(outside, now_ + std::max(cost, catchUpStep));
   const auto due = scheduler.nextDue();
   if (!due || *due > outside) {

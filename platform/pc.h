@@ -143,7 +143,8 @@ class Pc {
   enum class Pace : std::uint8_t { running, idle };
 
   void advance(Nanoseconds cost, Pace pace = Pace::running);
-  Nanoseconds nextMachineTime(Nanoseconds cost, Pace pace) const;
+  // `outsideNow`: the outside clock's time after the boundary was spent.
+  Nanoseconds nextMachineTime(Nanoseconds outsideNow, Nanoseconds cost, Pace pace) const;
   void deliverInterrupts();
   void runHandler(FarPtr address, Registers& registers);
   void leaveHandler();

@@ -20,6 +20,10 @@ class VirtualClock final : public ClockEndpoint {
 
   Nanoseconds now() const override { return now_; }
   void spend(Nanoseconds cost) override;
+  Nanoseconds spendAndNow(Nanoseconds cost) override {
+    spend(cost);
+    return now_;
+  }
   void idleUntil(Nanoseconds deadline) override;
   CalendarTime bootTime() const override { return boot_; }
   std::optional<Nanoseconds> stopTime() const override { return limit_; }

@@ -223,7 +223,11 @@ void PcTrace::finish(Nanoseconds end) {
 
 void PcTrace::put(Nanoseconds at, SignalId signal, double value) {
   if (!finished_) {
-    pending_.emplace(at, std::make_pair(signal, value));
+    // After the changes of the same time already held; nearly always at the end.
+    const auto place = std::upper_bound(
+        pending_.begin(), pending_.end(), at,
+        [](Nanoseconds time, const PendingChange& change) { return time < change.at; });
+    pending_.insert(place, PendingChange{.at = at, .signal = signal, .value = value});
   }
 }
 
@@ -244,10 +248,10 @@ Nanoseconds PcTrace::hold() const {
 
 void PcTrace::writeUntil(Nanoseconds until) {
   drawSpeakerUntil(until);
-  while (!pending_.empty() && pending_.begin()->first <= until) {
-    const auto& [at, change] = *pending_.begin();
-    writer_.change(at, change.first, change.second);
-    pending_.erase(pending_.begin());
+  while (!pending_.empty() && pending_.front().at <= until) {
+    const PendingChange& change = pending_.front();
+    writer_.change(change.at, change.signal, change.value);
+    pending_.pop_front();
   }
   written_ = std::max(written_, until);
 }

@@ -17,7 +17,7 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,8 +87,14 @@ class PcTrace {
   std::vector<std::unique_ptr<PortSink>> ports_;
   std::unique_ptr<TimerSink> timer_;
   Speaker speaker_;
-  // Changes not yet written, by time; equal times keep the order they were reported in.
-  std::multimap<Nanoseconds, std::pair<SignalId, double>> pending_;
+  struct PendingChange {
+    Nanoseconds at = 0;
+    SignalId signal = 0;
+    double value = 0;
+  };
+  // Changes not yet written, by time; equal times keep the order they were reported in. A
+  // speaker wave held for a quarter second is thousands of them: kept in blocks, not as nodes.
+  std::deque<PendingChange> pending_;
   Nanoseconds latest_ = 0;
   Nanoseconds written_ = 0;
   bool finished_ = false;

@@ -1,7 +1,8 @@
 #include "trace/vcd_writer.h"
 
 #include <algorithm>
-#include <charconv>
+
+#include "trace/real_text.h"
 
 namespace varno::trace {
 
@@ -19,12 +20,6 @@ std::string identifierCode(std::size_t index) {
     index /= codeBase;
   } while (index > 0);
   return code;
-}
-
-std::string realText(double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
 }
 
 }  // namespace

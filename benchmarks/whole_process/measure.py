@@ -157,6 +157,8 @@ def main():
                     max(3, args.runs // 4), terminal.slave, terminal.slave),
         ]
         if args.wait:
+            rows.append(measure("C floor: 182 waits of one tick (10 s)", [floor, tty, "--ticks"],
+                                base_env, 1, null_in, null_out))
             rows.append(measure("varno, question left unanswered (10 s)", [varno], on_pty, 1,
                                 terminal.slave, terminal.slave))
     print(f"| command | runs | wall ms | user+sys CPU ms | max RSS KiB | wake-ups | status |")

@@ -63,6 +63,21 @@ class ScreenFollower {
   varno::Pc& pc_;
 };
 
+// Redirected output is gathered; it goes out before every wait, so that a reader (a person, a
+// script answering the questions) sees each prompt while the run waits for it.
+class OutputBeforeWaits {
+ public:
+  OutputBeforeWaits(HostClock& clock, HostHandles& handles) : clock_(clock) {
+    clock_.setBeforeWait([&handles] { handles.flushOutput(); });
+  }
+  ~OutputBeforeWaits() { clock_.setBeforeWait({}); }
+  OutputBeforeWaits(const OutputBeforeWaits&) = delete;
+  OutputBeforeWaits& operator=(const OutputBeforeWaits&) = delete;
+
+ private:
+  HostClock& clock_;
+};
+
 struct RunResult {
   varno::ProgramEnd end;
   // Why a port named in the environment was absent, or the trace incomplete, for standard
@@ -113,6 +128,7 @@ RunResult run(const std::string& tail, RunReport* report) {
   const auto trace = HostTrace::fromEnvironment();
   HostHandles handles;
   handles.watchInputWith(&watcher);
+  const OutputBeforeWaits outputBeforeWaits(clock, handles);
   if (!TerminalRenderer::terminalAddressesCells()) {
     handles.treatOutputAsRedirected();
   }

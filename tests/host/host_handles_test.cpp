@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/signal_restore.h"
+#include "host/terminal_session.h"
 #include "tests/host/pty_pair.h"
 
 namespace varno::host {
@@ -108,6 +112,85 @@ TEST(HostHandles, WritesEveryByteThroughPartialWrites) {
   reader.join();
   ::close(pipeFds[0]);
   EXPECT_EQ(received, bytes);
+}
+
+std::string readAvailable(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t count = 0;
+  while ((count = ::read(fd, buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  return text;
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Short writes are gathered; a write larger than the buffer passes it. Whichever way the
+// gathered bytes go out, all of them come, in the order written.
+TEST(HostHandles, GatheredOutputComesWholeAndInOrderAtEachWayOut) {
+  const std::vector<std::string> pieces{"Setting ", std::string(5000, 'x'), "\r\n",
+                                        "OK",       std::string(3000, 'y'), std::string(3000, 'z'),
+                                        "!"};
+  std::string written;
+  for (const std::string& piece : pieces) {
+    written += piece;
+  }
+  struct WayOut {
+    const char* name;
+    std::function<void(std::optional<HostHandles>&)> take;
+  };
+  const std::vector<WayOut> waysOut{
+      {"a flush before a wait", [](auto& handles) { handles->flushOutput(); }},
+      {"reading input", [](auto& handles) { EXPECT_EQ(handles->readInput(), std::nullopt); }},
+      {"the end of the run", [](auto& handles) { handles.reset(); }},
+      {"the signal path", [](auto&) { runSignalRestores(); }},
+  };
+  for (const WayOut& way : waysOut) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_NONBLOCK), 0);
+    const int nullDevice = ::open("/dev/null", O_RDONLY);
+    std::optional<HostHandles> handles(std::in_place, nullDevice, pipeFds[1]);
+    for (const std::string& piece : pieces) {
+      handles->writeOutput(bytesOf(piece));
+    }
+    way.take(handles);
+    EXPECT_EQ(readAvailable(pipeFds[0]), written) << way.name;
+    handles.reset();
+    EXPECT_EQ(readAvailable(pipeFds[0]), "") << way.name << ": nothing twice";
+    ::close(nullDevice);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+  }
+}
+
+TEST(HostHandles, ASignalEndingTheRunWritesTheGatheredOutputFirst) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    HostHandles handles(STDIN_FILENO, pipeFds[1]);
+    TerminalSession session(TerminalSession::Screen::untouched, pipeFds[1], pipeFds[1]);
+    handles.writeOutput(bytesOf("Take the modem off-hook? [Y,n] "));
+    ::raise(SIGTERM);
+    ::_exit(99);
+  }
+  ::close(pipeFds[1]);
+  std::string received;
+  char buffer[256];
+  ssize_t count = 0;
+  while ((count = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+    received.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(received, "Take the modem off-hook? [Y,n] ");
 }
 
 TEST(HostHandles, AVanishedReaderDoesNotKillTheRun) {

@@ -1,6 +1,7 @@
 #include "host/terminal_renderer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 
 #include <vector>
@@ -66,6 +67,10 @@ TEST(TerminalRenderer, ReadsTheTerminalSizeAndRedrawsWhenItChanges) {
   larger.ws_row = 30;
   larger.ws_col = 100;
   ASSERT_EQ(::ioctl(pty.master, TIOCSWINSZ, &larger), 0);
+  renderer.render(cells.view(0, 0));
+  EXPECT_EQ(pty.drain(), "") << "the size is read again only after SIGWINCH";
+  // What the kernel sends the terminal's foreground processes on a resize.
+  ASSERT_EQ(::raise(SIGWINCH), 0);
   renderer.render(cells.view(0, 0));
   EmulatedTerminal large(30, 100);
   large.feed(pty.drain());

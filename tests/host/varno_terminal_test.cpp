@@ -1,13 +1,17 @@
 // The real varno binary on a pseudo-terminal, read through a terminal emulator.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "runner/runner.h"
 #include "tests/support/pty_harness.h"
 
 namespace varno::test {
@@ -81,6 +85,73 @@ TEST(VarnoOnATerminal, WritesNoTerminalControlsIntoRedirectedOutput) {
   EXPECT_EQ(fileText(output.path).find('\x1b'), std::string::npos);
   EXPECT_EQ(harness.output().find('\x1b'), std::string::npos)
       << "nothing is drawn on the terminal either";
+}
+
+// What the simulated run of the same scenario sends to redirected standard output.
+std::string runnerOutput(const std::string& scenario) {
+  return sim::runScenario(sim::readScenario(scenario)).stdoutBytes;
+}
+
+// Redirected output is gathered and written in few calls; none of it may go missing or out of
+// order, however the run ends.
+TEST(VarnoOnATerminal, RedirectedOutputHoldsEveryByteOfTheRun) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string scenario;
+  };
+  const std::vector<Case> cases{
+      {{"/Y", "/P3"}, {}, R"({"tail": "/Y /P3", "stdout_redirected": true})"},
+      {{"/Y", "/P1"}, {}, R"({"tail": "/Y /P1", "stdout_redirected": true})"},
+      {{"/Y", "/P1", "/E"},
+       {"VARNO_COM1=sim"},
+       R"({"tail": "/Y /P1 /E", "stdout_redirected": true, "com1": {"peer": "modem"}})"},
+  };
+  for (const Case& run : cases) {
+    TemporaryPath output;
+    PtyCommand command = varno(run.args);
+    command.env = run.env;
+    command.env.push_back("VARNO_SPEAKER=none");
+    command.stdoutFile = output.path;
+    PtyHarness harness(command);
+    ASSERT_TRUE(harness.waitForExit().has_value()) << run.scenario;
+    EXPECT_EQ(fileText(output.path), runnerOutput(run.scenario)) << run.scenario;
+  }
+}
+
+TEST(VarnoOnATerminal, ASignalAtAPromptLeavesTheRedirectedOutputWhole) {
+  TemporaryPath output;
+  PtyCommand command = varno();
+  command.env.push_back("VARNO_SPEAKER=none");
+  command.stdoutFile = output.path;
+  PtyHarness harness(command);
+  // The question is in the file while the run waits for its answer, not only at the end.
+  const std::string atThePrompt =
+      runnerOutput(R"({"tail": "", "stdout_redirected": true, "limit_ms": 1000})");
+  ASSERT_TRUE(atThePrompt.ends_with("[Y,n] "));
+  const auto guard = std::chrono::steady_clock::now() + PtyHarness::defaultGuard;
+  while (fileText(output.path) != atThePrompt && std::chrono::steady_clock::now() < guard) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(fileText(output.path), atThePrompt);
+  ASSERT_EQ(::kill(harness.pid(), SIGTERM), 0);
+  EXPECT_EQ(harness.waitForExit(), 128 + SIGTERM);
+  EXPECT_EQ(fileText(output.path), atThePrompt);
+}
+
+TEST(VarnoOnATerminal, RedrawsForANewWindowSizeWhileWaiting) {
+  PtyCommand command = varno();
+  command.env.push_back("VARNO_SPEAKER=none");
+  PtyHarness harness(command);
+  ASSERT_TRUE(harness.waitForText("Take the modem off-hook? [Y,n]")) << harness.output();
+  const std::size_t beforeResize = harness.output().size();
+  harness.resizeWindow(30, 100);
+  // The size is read only after SIGWINCH; the next frame draws the whole screen again.
+  EXPECT_TRUE(harness.waitFor([&](const EmulatedTerminal&) {
+    return harness.output().find("VARNO - FAST", beforeResize) != std::string::npos;
+  })) << harness.output().substr(beforeResize);
+  harness.send("n");
+  EXPECT_EQ(harness.waitForExit(), 0);
 }
 
 TEST(VarnoOnATerminal, ShowsTheTitleInGreenOnRowTwo) {

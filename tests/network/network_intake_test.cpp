@@ -4,27 +4,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <functional>
 #include <string>
 
 #include "host/network_serial_line.h"
 #include "services/serial/serial_device.h"
+#include "tests/network/recording_watcher.h"
 #include "tests/serial/serial_machine.h"
 
 namespace varno::host {
 namespace {
-
-// The watch a backend asks for; the test calls it back, as the host clock does on input.
-class RecordingWatcher final : public InputWatcher {
- public:
-  void watch(int fd, std::function<void()> onReadable) override {
-    watched = fd;
-    readable = std::move(onReadable);
-  }
-  void unwatch(int) override { watched = -1; }
-  int watched = -1;
-  std::function<void()> readable;
-};
 
 int unreadBytes(int fd) {
   int count = 0;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,6 +126,15 @@ PtyHarness::~PtyHarness() {
     ::close(childFd_);
   }
   ::close(master_);
+}
+
+void PtyHarness::resizeWindow(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (::ioctl(master_, TIOCSWINSZ, &size) != 0) {
+    fail("ioctl(TIOCSWINSZ)");
+  }
 }
 
 void PtyHarness::send(std::string_view bytes) {

@@ -48,6 +48,9 @@ class PtyHarness {
 
   // Bytes as typed at the terminal.
   void send(std::string_view bytes);
+  // The terminal's window takes a new size; the kernel tells the program with SIGWINCH. The
+  // emulated terminal keeps its own size.
+  void resizeWindow(int rows, int columns);
   // Reads output until `done` holds (true) or the program's terminal closes or the guard time
   // passes without it (false).
   bool waitFor(const std::function<bool(const EmulatedTerminal&)>& done,
