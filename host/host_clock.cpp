@@ -76,6 +76,15 @@ Nanoseconds HostClock::spendAndNow(Nanoseconds) {
   return ranCallbacks ? now() : at;
 }
 
+std::uint64_t HostClock::spendIdle(Nanoseconds cost, std::uint64_t count) {
+  if (cost == 0) {
+    return count;
+  }
+  const Nanoseconds start = now();
+  idleUntil(start + cost * count);
+  return std::min<std::uint64_t>(count, (now() - start) / cost);
+}
+
 void HostClock::idleUntil(Nanoseconds deadline) {
   if (beforeWait_) {
     beforeWait_();

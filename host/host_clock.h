@@ -31,6 +31,8 @@ class HostClock final : public ClockEndpoint {
   void spend(Nanoseconds cost) override { spendAndNow(cost); }
   // The one clock read of a boundary.
   Nanoseconds spendAndNow(Nanoseconds cost) override;
+  // Waits the boundaries' time out in idleUntil().
+  std::uint64_t spendIdle(Nanoseconds cost, std::uint64_t count) override;
   void idleUntil(Nanoseconds deadline) override;
   CalendarTime bootTime() const override { return boot_; }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -45,18 +46,18 @@ void OutputBacklog::push(std::uint8_t byte) {
 
 void OutputBacklog::push(std::span<const std::uint8_t> bytes) {
   const bool wasStalled = stalled();
-  for (const std::uint8_t byte : bytes) {
-    if (waiting_.size() >= limit_) {
-      waiting_.pop_front();
-    }
-    waiting_.push_back(byte);
+  makeRoom(bytes.size());
+  if (bytes.size() > 1) {
+    const std::uint64_t begin = oldest_ + waiting_.size();
+    runs_.push_back({begin, begin + bytes.size()});
   }
+  waiting_.insert(waiting_.end(), bytes.begin(), bytes.end());
   flush(wasStalled);
 }
 
 void OutputBacklog::discard() {
   const bool wasStalled = stalled();
-  waiting_.clear();
+  clear();
   if (scheduler_) {
     scheduler_->cancel(retryEvent_);
   }
@@ -71,27 +72,68 @@ void OutputBacklog::flush() {
 }
 
 void OutputBacklog::flush(bool wasStalled) {
-  while (!waiting_.empty()) {
-    const std::vector<std::uint8_t> run(waiting_.begin(), waiting_.end());
+  while (stalled()) {
+    std::vector<std::uint8_t> run(unfinished_);
+    run.insert(run.end(), waiting_.begin(), waiting_.end());
     const long written = write_(run);
     if (written < 0 && errno == EINTR) {
       continue;
     }
     if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
       const int error = errno;
-      waiting_.clear();
+      clear();
       failure_(error);
       break;
     }
     if (written <= 0) {
       break;  // no room now: tried again later
     }
-    waiting_.erase(waiting_.begin(), waiting_.begin() + written);
+    taken(static_cast<std::size_t>(written));
   }
   if (stalled() != wasStalled) {
     changed_();
   }
   scheduleRetry();
+}
+
+// The oldest go, a run at a time; the rest of a run the peer has begun stays.
+void OutputBacklog::makeRoom(std::size_t count) {
+  while (!waiting_.empty() && waiting() + count > limit_) {
+    std::size_t length = 1;
+    if (!runs_.empty() && runs_.front().begin == oldest_) {
+      length = static_cast<std::size_t>(runs_.front().end - runs_.front().begin);
+      runs_.pop_front();
+    }
+    dropOldest(length);
+  }
+}
+
+void OutputBacklog::taken(std::size_t count) {
+  const std::size_t ofUnfinished = std::min(count, unfinished_.size());
+  unfinished_.erase(unfinished_.begin(),
+                    unfinished_.begin() + static_cast<std::ptrdiff_t>(ofUnfinished));
+  dropOldest(count - ofUnfinished);
+  while (!runs_.empty() && runs_.front().end <= oldest_) {
+    runs_.pop_front();
+  }
+  if (!runs_.empty() && runs_.front().begin < oldest_) {
+    const auto rest = static_cast<std::size_t>(runs_.front().end - oldest_);
+    unfinished_.assign(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(rest));
+    dropOldest(rest);
+    runs_.pop_front();
+  }
+}
+
+void OutputBacklog::dropOldest(std::size_t count) {
+  waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
+  oldest_ += count;
+}
+
+void OutputBacklog::clear() {
+  unfinished_.clear();
+  oldest_ += waiting_.size();
+  waiting_.clear();
+  runs_.clear();
 }
 
 void OutputBacklog::scheduleRetry() {

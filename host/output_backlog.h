@@ -4,8 +4,10 @@
 // and is tried again every `retryPeriod` of machine time. The machine never waits for the
 // peer. While bytes wait the peer counts as stalled: a backend shows that as CTS off, as a
 // modem whose buffer is full does, so the program's own waits end as they would on the
-// hardware. At most `limit` bytes wait; beyond that the oldest are lost. Any byte-stream
-// backend can use it.
+// hardware. At most `limit` bytes wait; beyond that the oldest are lost. A run of bytes (a
+// telnet escape, a COM port command) is lost whole or reaches the peer whole: a run cut in two
+// would turn what follows it into other commands (so one run longer than `limit` waits whole).
+// Any byte-stream backend can use it.
 //
 // push      a byte the UART has sent, or a run of them (bytes a backend added, as an escape)
 // discard   the peer has gone: what waits is dropped and tried no more
@@ -16,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/scheduler.h"
@@ -47,21 +50,34 @@ class OutputBacklog {
   void push(std::uint8_t byte);
   void push(std::span<const std::uint8_t> bytes);
   void discard();
-  bool stalled() const { return !waiting_.empty(); }
-  std::size_t waiting() const { return waiting_.size(); }
+  bool stalled() const { return !unfinished_.empty() || !waiting_.empty(); }
+  std::size_t waiting() const { return unfinished_.size() + waiting_.size(); }
   void flushFor(int milliseconds);
 
  private:
+  // A run of several bytes among those waiting, by its place in all that was pushed.
+  struct Run {
+    std::uint64_t begin;
+    std::uint64_t end;
+  };
+
   void flush();
   void flush(bool wasStalled);
   void scheduleRetry();
+  void makeRoom(std::size_t count);
+  void taken(std::size_t count);
+  void dropOldest(std::size_t count);
+  void clear();
 
   int fd_;
   Write write_;
   Failure failure_;
   Changed changed_;
   std::size_t limit_;
+  std::vector<std::uint8_t> unfinished_;  // the rest of a run the peer took part of: goes first
   std::deque<std::uint8_t> waiting_;
+  std::uint64_t oldest_ = 0;  // the place of waiting_.front()
+  std::deque<Run> runs_;      // oldest first; a single byte needs none
   Scheduler* scheduler_ = nullptr;
   const ClockEndpoint* clock_ = nullptr;
   Scheduler::EventId retryEvent_ = 0;

@@ -43,6 +43,17 @@ class ClockEndpoint {
     spend(cost);
     return now();
   }
+  // `count` boundaries of `cost` each in which nothing can happen but time passing (no device
+  // event falls due and no read changes anything): a virtual clock spends at once those that
+  // end within its time limit; the host waits them out as an idle machine does and comes back
+  // early when outside input arrives. Returns how many have passed; the caller spends the rest
+  // one by one.
+  virtual std::uint64_t spendIdle(Nanoseconds cost, std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count; ++i) {
+      spend(cost);
+    }
+    return count;
+  }
   // The machine has nothing to do before `deadline`: return then, or earlier when outside
   // input has arrived (the host wakes on the terminal and the serial line).
   virtual void idleUntil(Nanoseconds deadline) = 0;

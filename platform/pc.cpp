@@ -37,6 +37,32 @@ std::uint8_t Pc::in(std::uint16_t port) {
   return value;
 }
 
+void Pc::inRepeatedly(std::uint16_t port, std::uint32_t count, Nanoseconds until) {
+  std::uint64_t done = 0;
+  while (done < count || now() < until) {
+    // The reads the loop still makes if nothing interrupts it.
+    const Nanoseconds at = now();
+    const std::uint64_t wanted = std::max<std::uint64_t>(
+        count > done ? count - done : 0, at < until ? (until - at + quantum - 1) / quantum : 0);
+    // While the machine catches up with the outside clock its boundaries are paced by the
+    // catch-up rule, one by one.
+    const bool caughtUp = clock_.now() - at < quantum;
+    const std::uint64_t quiet =
+        caughtUp && bus.readChangesNothing(port) ? quietBoundaries(wanted) : 0;
+    const std::uint64_t passed = quiet > 0 ? clock_.spendIdle(quantum, quiet) : 0;
+    if (passed == 0) {
+      in(port);  // one by one where an event falls due or the read takes a byte
+      ++done;
+      continue;
+    }
+    done += passed;
+    // As an idle machine after a wait: outside input may have come meanwhile, and where the
+    // host overslept, the events due since run one at a time, each at its own time.
+    idleStreak_ = 0;
+    advance(0, Pace::idle);
+  }
+}
+
 void Pc::out(std::uint16_t port, std::uint8_t value) {
   bus.write(port, value);
   platformCall();
@@ -155,6 +181,16 @@ Nanoseconds Pc::nextMachineTime(Nanoseconds outsideNow, Nanoseconds cost, Pace p
   // host late.
   const bool betweenEvents = cpu.interruptFlag() && interruptedFlags_.empty();
   return pace == Pace::idle || betweenEvents ? *due : step;
+}
+
+std::uint64_t Pc::quietBoundaries(std::uint64_t wanted) const {
+  const auto due = scheduler.nextDue();
+  const Nanoseconds at = now();
+  if (!due) {
+    return wanted;
+  }
+  // Boundary i ends at `at + i * quantum`; an event due then or earlier runs at its end.
+  return *due <= at ? 0 : std::min(wanted, (*due - at - 1) / quantum);
 }
 
 void Pc::deliverInterrupts() {

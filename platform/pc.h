@@ -71,6 +71,11 @@ class Pc {
   // Port I/O, each a platform call.
   std::uint8_t in(std::uint16_t port);
   void out(std::uint16_t port, std::uint8_t value);
+  // IN from `port` at least `count` times and on until machine time reaches `until`, the values
+  // dropped (a counted pause that also empties a register). Reads that change nothing pass
+  // the way the machine idles, so on the host they last their machine time; under the virtual
+  // clock their number and machine time are those of reading one by one.
+  void inRepeatedly(std::uint16_t port, std::uint32_t count, Nanoseconds until = 0);
   std::uint8_t peek(std::uint16_t port) const { return bus.peek(port); }
 
   void cli();
@@ -145,6 +150,9 @@ class Pc {
   void advance(Nanoseconds cost, Pace pace = Pace::running);
   // `outsideNow`: the outside clock's time after the boundary was spent.
   Nanoseconds nextMachineTime(Nanoseconds outsideNow, Nanoseconds cost, Pace pace) const;
+  // Boundaries of one quantum each that end before the next device event falls due, at most
+  // `wanted`.
+  std::uint64_t quietBoundaries(std::uint64_t wanted) const;
   void deliverInterrupts();
   void runHandler(FarPtr address, Registers& registers);
   void leaveHandler();

@@ -24,6 +24,7 @@ class VirtualClock final : public ClockEndpoint {
     spend(cost);
     return now_;
   }
+  std::uint64_t spendIdle(Nanoseconds cost, std::uint64_t count) override;
   void idleUntil(Nanoseconds deadline) override;
   CalendarTime bootTime() const override { return boot_; }
   std::optional<Nanoseconds> stopTime() const override { return limit_; }

@@ -4,9 +4,11 @@
 Each command runs on a pseudo-terminal pair whose far end answers a command line with OK,
 as a modem would; the terminal it draws on is a second pseudo-terminal. Figures are medians
 over --runs runs: wall time (from spawn to reaped), user+system CPU, maximum resident size and
-voluntary context switches (wake-ups). Usage:
+voluntary context switches (wake-ups). Given several builds (--build LABEL=DIR, repeated), each
+varno row is measured for every build in turn, run by run, so that all builds meet the same
+load; the floor and the peers are measured once. Usage:
 
-    benchmarks/whole_process/measure.py [--build build/release] [--runs 21] [--wait]
+    benchmarks/whole_process/measure.py [--build [LABEL=]DIR]... [--runs 21] [--wait]
 """
 import argparse
 import os
@@ -78,13 +80,34 @@ def run_once(argv, env, stdin_fd, stdout_fd):
             "maxrss_kib": int(maxrss), "wakeups": int(wakeups)}
 
 
-def measure(name, argv, env, runs, stdin_fd, stdout_fd):
-    samples = [run_once(argv, env, stdin_fd, stdout_fd) for _ in range(runs)]
-    row = {"name": name, "runs": runs}
+def summary(name, build, samples):
+    row = {"name": name, "build": build, "runs": len(samples)}
     for key in ("wall_ms", "cpu_ms", "maxrss_kib", "wakeups"):
         row[key] = statistics.median(s[key] for s in samples)
     row["statuses"] = sorted({s["status"] for s in samples})
     return row
+
+
+def measure(name, argv, env, runs, stdin_fd, stdout_fd):
+    samples = [run_once(argv, env, stdin_fd, stdout_fd) for _ in range(runs)]
+    return summary(name, "", samples)
+
+
+def measure_builds(name, builds, args_of, env, runs, stdin_fd, stdout_fd):
+    """One row per build; the builds take turns run by run."""
+    samples = {label: [] for label, _ in builds}
+    for _ in range(runs):
+        for label, varno in builds:
+            samples[label].append(run_once([varno] + args_of, env, stdin_fd, stdout_fd))
+    return [summary(name, label, samples[label]) for label, _ in builds]
+
+
+def build_list(values):
+    builds = []
+    for value in values or ["build/release"]:
+        label, _, directory = value.rpartition("=")
+        builds.append((label or directory, str(pathlib.Path(directory, "varno").resolve())))
+    return builds
 
 
 def build(workdir, name):
@@ -120,12 +143,13 @@ def peer_commands(tty):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default="build/release")
+    parser.add_argument("--build", action="append",
+                        help="[LABEL=]DIR of a build to measure; repeat to compare builds")
     parser.add_argument("--runs", type=int, default=21)
     parser.add_argument("--wait", action="store_true",
                         help="also measure a 10-second unanswered question (slow)")
     args = parser.parse_args()
-    varno = str(pathlib.Path(args.build, "varno").resolve())
+    builds = build_list(args.build)
     responder = Responder()
     terminal = Drain()
     null_in = os.open(os.devnull, os.O_RDONLY)
@@ -141,30 +165,32 @@ def main():
         rows = [
             measure("C floor: open+close the tty", [floor, tty, "--open-only"], base_env,
                     args.runs, null_in, null_out),
-            measure("varno /Y /P3 (nothing to do), output redirected",
-                    [varno, "/Y", "/P3"], base_env, args.runs, null_in, null_out),
-            measure("varno /Y /P3 on a terminal", [varno, "/Y", "/P3"], base_env, args.runs,
-                    terminal.slave, terminal.slave),
-            measure("C floor: ATM0H1 at 2400 8N1", [floor, tty], base_env, args.runs, null_in,
-                    null_out),
         ]
+        rows += measure_builds("varno /Y /P3 (nothing to do), output redirected", builds,
+                               ["/Y", "/P3"], base_env, args.runs, null_in, null_out)
+        rows += measure_builds("varno /Y /P3 on a terminal", builds, ["/Y", "/P3"], base_env,
+                               args.runs, terminal.slave, terminal.slave)
+        rows.append(measure("C floor: ATM0H1 at 2400 8N1", [floor, tty], base_env, args.runs,
+                            null_in, null_out))
         rows += [measure(name, argv, base_env, args.runs, null_in, null_out)
                  for name, argv in peer_commands(tty)]
-        rows += [
-            measure("varno /Y /P1 /E on a pty", [varno, "/Y", "/P1", "/E"], on_pty, args.runs,
-                    terminal.slave, terminal.slave),
-            measure("varno /Y /P1 on a pty", [varno, "/Y", "/P1"], on_pty,
-                    max(3, args.runs // 4), terminal.slave, terminal.slave),
-        ]
+        rows += measure_builds("varno /Y /P1 /E on a pty", builds, ["/Y", "/P1", "/E"], on_pty,
+                               args.runs, terminal.slave, terminal.slave)
+        rows += measure_builds("varno /Y /P1 on a pty", builds, ["/Y", "/P1"], on_pty,
+                               max(3, args.runs // 4), terminal.slave, terminal.slave)
         if args.wait:
             rows.append(measure("C floor: 182 waits of one tick (10 s)", [floor, tty, "--ticks"],
                                 base_env, 1, null_in, null_out))
-            rows.append(measure("varno, question left unanswered (10 s)", [varno], on_pty, 1,
-                                terminal.slave, terminal.slave))
-    print(f"| command | runs | wall ms | user+sys CPU ms | max RSS KiB | wake-ups | status |")
-    print("|---|---|---|---|---|---|---|")
+            rows += measure_builds("varno, question left unanswered (10 s)", builds, [],
+                                   on_pty, 1, terminal.slave, terminal.slave)
+    several = len(builds) > 1
+    build_column = " build |" if several else ""
+    print(f"| command |{build_column} runs | wall ms | user+sys CPU ms | max RSS KiB | wake-ups "
+          "| status |")
+    print("|---|" + ("---|" if several else "") + "---|---|---|---|---|---|")
     for r in rows:
-        print(f"| {r['name']} | {r['runs']} | {r['wall_ms']:.2f} | {r['cpu_ms']:.2f} | "
+        build = f" {r['build']} |" if several else ""
+        print(f"| {r['name']} |{build} {r['runs']} | {r['wall_ms']:.2f} | {r['cpu_ms']:.2f} | "
               f"{r['maxrss_kib']:.0f} | {r['wakeups']:.0f} | {r['statuses']} |")
     responder.stopped = True
     return 0

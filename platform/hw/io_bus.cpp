@@ -24,4 +24,9 @@ std::uint8_t IoBus::peek(std::uint16_t port) const {
   return device ? device->peekPort(port) : floating;
 }
 
+bool IoBus::readChangesNothing(std::uint16_t port) const {
+  const IoDevice* device = at(port);
+  return device == nullptr || device->readChangesNothing(port);
+}
+
 }  // namespace varno

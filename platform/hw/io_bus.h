@@ -19,6 +19,8 @@ class IoBus {
   std::uint8_t read(std::uint16_t port);
   void write(std::uint16_t port, std::uint8_t value);
   std::uint8_t peek(std::uint16_t port) const;
+  // Whether a read of `port` now would change nothing (no device answering changes nothing).
+  bool readChangesNothing(std::uint16_t port) const;
 
  private:
   IoDevice* at(std::uint16_t port) const { return port < ports_.size() ? ports_[port] : nullptr; }

@@ -12,6 +12,8 @@ class IoDevice {
   virtual void writePort(std::uint16_t port, std::uint8_t value) = 0;
   // A read without side effects, for tests and traces.
   virtual std::uint8_t peekPort(std::uint16_t port) const = 0;
+  // Whether reading `port` now would change nothing (repeated reads may then pass as time).
+  virtual bool readChangesNothing(std::uint16_t) const { return false; }
 };
 
 }  // namespace varno

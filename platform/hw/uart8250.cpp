@@ -101,10 +101,14 @@ std::uint8_t Uart8250::currentInterruptCause() const {
   return noInterruptPending;
 }
 
-void Uart8250::updateInterrupt() {
+bool Uart8250::interruptLevel() const {
   const bool requesting = !(currentInterruptCause() & noInterruptPending);
   const bool gated = (modemControl_ & out2) && !inLoopback();
-  const bool level = requesting && gated;
+  return requesting && gated;
+}
+
+void Uart8250::updateInterrupt() {
+  const bool level = interruptLevel();
   if (level != interrupt_.high()) {
     driveInterruptLine(level);
   }
@@ -163,6 +167,12 @@ std::uint8_t Uart8250::readPort(std::uint16_t port) {
   }
   updateInterrupt();
   return value;
+}
+
+bool Uart8250::readChangesNothing(std::uint16_t port) const {
+  const bool emptyBuffer =
+      port - base_ == receiveBuffer && (divisorLatchSelected() || !(lineStatus_ & dataReady));
+  return emptyBuffer && interruptLevel() == interrupt_.high();
 }
 
 void Uart8250::writePort(std::uint16_t port, std::uint8_t value) {

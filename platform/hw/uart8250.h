@@ -140,6 +140,8 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
   const std::vector<InputChange>& inputChanges() const { return inputChanges_; }
 
   std::uint8_t readPort(std::uint16_t port) override;
+  // The receive buffer with no byte in it, or the divisor latch.
+  bool readChangesNothing(std::uint16_t port) const override;
   void writePort(std::uint16_t port, std::uint8_t value) override;
   std::uint8_t peekPort(std::uint16_t port) const override;
 
@@ -152,6 +154,8 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
 
  private:
   bool divisorLatchSelected() const { return lineControl_ & uart::divisorLatchAccess; }
+  // What the interrupt line should be, from the registers.
+  bool interruptLevel() const;
   bool inLoopback() const { return modemControl_ & uart::loopback; }
   std::uint8_t currentInterruptCause() const;
   std::uint8_t modemStatusRegister() const;

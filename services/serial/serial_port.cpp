@@ -219,9 +219,7 @@ void programUart(Pc& pc, SerialPort& port, std::uint8_t lineControl, std::uint16
   pc.out(registerOf(port, uart::lineControl), lineControl);
   // A byte that was on its way when the open began has arrived before the reads end.
   const Nanoseconds frameEnd = pc.now() + port.frameTime;
-  for (std::uint32_t read = 0; read < discardingReads || pc.now() < frameEnd; ++read) {
-    pc.in(registerOf(port, uart::receiveBuffer));
-  }
+  pc.inRepeatedly(registerOf(port, uart::receiveBuffer), discardingReads, frameEnd);
   pc.in(registerOf(port, uart::lineStatus));
   pc.in(registerOf(port, uart::modemStatus));
   port.modemStatus = pc.in(registerOf(port, uart::modemStatus));
