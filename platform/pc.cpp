@@ -55,7 +55,14 @@ void Pc::inRepeatedly(std::uint16_t port, std::uint32_t count, Nanoseconds until
       ++done;
       continue;
     }
-    done += passed;
+    // Where the host overslept past an event by more than the reads' own time (the process
+    // was stopped), they are made again one by one: each then meets one event of the gap, and
+    // the gap is taken up in the loop, as one by one it would have been, not after it.
+    const Nanoseconds readsEnd = at + passed * quantum;
+    const Nanoseconds outside = clock_.now();
+    const bool stopped = outside > readsEnd && outside - readsEnd > passed * quantum &&
+                         scheduler.countDueBetween(readsEnd, outside) > 0;
+    done += stopped ? 0 : passed;
     // As an idle machine after a wait: outside input may have come meanwhile, and where the
     // host overslept, the events due since run one at a time, each at its own time.
     idleStreak_ = 0;
@@ -154,7 +161,14 @@ void Pc::passUnseenTicks() {
 }
 
 void Pc::advance(Nanoseconds cost, Pace pace) {
-  now_ = nextMachineTime(clock_.spendAndNow(cost), cost, pace);
+  const Nanoseconds outside = clock_.spendAndNow(cost);
+  const Nanoseconds fullSpeed = now_ + std::max(cost, catchUpStep);
+  now_ = nextMachineTime(outside, cost, pace);
+  if (pace == Pace::running && now_ > fullSpeed && now_ < outside) {
+    // The program moved to an event of a gap as an idle machine does, and looks at outside
+    // input first as that does: what came during the gap arrives before the later events.
+    clock_.idleUntil(now_);
+  }
   // Events due together each get their interrupts taken before the next: on the real machine
   // time passed between them, and a second received byte would otherwise overrun the first.
   while (scheduler.runNextDue(now_)) {

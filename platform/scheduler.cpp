@@ -1,6 +1,7 @@
 #include "platform/scheduler.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace varno {
 
@@ -25,6 +26,15 @@ std::optional<Nanoseconds> Scheduler::nextDue() const {
     return std::nullopt;
   }
   return events_.begin()->first.first;
+}
+
+std::size_t Scheduler::countDueBetween(Nanoseconds from, Nanoseconds to) const {
+  std::size_t count = 0;
+  for (auto event = events_.upper_bound(Key{from, std::numeric_limits<EventId>::max()});
+       event != events_.end() && event->first.first <= to; ++event) {
+    ++count;
+  }
+  return count;
 }
 
 std::optional<Nanoseconds> Scheduler::nextDueExcept(const Timer& owner) const {
