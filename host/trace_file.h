@@ -17,7 +17,9 @@ namespace varno::host {
 
 class TraceFile final : public trace::TraceOutput {
  public:
-  static constexpr std::size_t bufferSize = 64 * 1024;
+  // The buffer starts zeroed, so all of it is resident from the start; a run's trace is tens
+  // of kilobytes, written out in a few pieces of this size.
+  static constexpr std::size_t bufferSize = 16 * 1024;
 
   // The trace file VARNO_TRACE names; none when it is unset or empty.
   static std::optional<std::string> pathFromEnvironment();

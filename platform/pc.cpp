@@ -44,11 +44,10 @@ void Pc::inRepeatedly(std::uint16_t port, std::uint32_t count, Nanoseconds until
     const Nanoseconds at = now();
     const std::uint64_t wanted = std::max<std::uint64_t>(
         count > done ? count - done : 0, at < until ? (until - at + quantum - 1) / quantum : 0);
-    // While the machine catches up with the outside clock its boundaries are paced by the
-    // catch-up rule, one by one.
-    const bool caughtUp = clock_.now() - at < quantum;
-    const std::uint64_t quiet =
-        caughtUp && bus.readChangesNothing(port) ? quietBoundaries(wanted) : 0;
+    // The first read is made one by one, so that the last boundary says where machine time
+    // stands; while it catches up with the outside clock, the catch-up rule paces each read.
+    const bool quietRead = done > 0 && !catchingUp_ && bus.readChangesNothing(port);
+    const std::uint64_t quiet = quietRead ? quietBoundaries(wanted) : 0;
     const std::uint64_t passed = quiet > 0 ? clock_.spendIdle(quantum, quiet) : 0;
     if (passed == 0) {
       in(port);  // one by one where an event falls due or the read takes a byte
@@ -164,7 +163,8 @@ void Pc::advance(Nanoseconds cost, Pace pace) {
   const Nanoseconds outside = clock_.spendAndNow(cost);
   const Nanoseconds fullSpeed = now_ + std::max(cost, catchUpStep);
   now_ = nextMachineTime(outside, cost, pace);
-  if (pace == Pace::running && now_ > fullSpeed && now_ < outside) {
+  catchingUp_ = now_ < outside;
+  if (pace == Pace::running && now_ > fullSpeed && catchingUp_) {
     // The program moved to an event of a gap as an idle machine does, and looks at outside
     // input first as that does: what came during the gap arrives before the later events.
     clock_.idleUntil(now_);

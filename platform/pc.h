@@ -161,6 +161,8 @@ class Pc {
   MachineClock machineClock_{*this, clock_};
   Nanoseconds now_ = 0;
   int idleStreak_ = 0;
+  // The last boundary left machine time behind the outside clock: it is catching up.
+  bool catchingUp_ = false;
   // The interrupt flag of the code each running handler interrupted, innermost last.
   std::vector<bool> interruptedFlags_;
   // Declared last: the serial cards go first, while the controller they raise still stands.

@@ -85,7 +85,7 @@ class BigNumber {
     return quotient;
   }
 
-  // The remainder by ten stays in `remainder`; the quotient replaces this number.
+  // The quotient by ten replaces this number; the remainder is returned.
   int divideByTen() {
     std::uint64_t remainder = 0;
     for (std::size_t index = used_; index-- > 0;) {
@@ -159,74 +159,86 @@ Binary binaryOf(std::uint64_t bits) {
                 .lowerGapHalved = fraction == 0 && biased > 1};
 }
 
-// The fewest digits that fall between the midpoints, the nearest of them when there are
-// several (Steele and White's free-format digits, with exact arithmetic). The value is
-// value / scale, the midpoints are (value - below) / scale and (value + above) / scale.
-Decimal shortestDecimal(const Binary& binary) {
-  BigNumber value(binary.significand);
-  BigNumber scale(1);
-  BigNumber below(1);
-  BigNumber above(1);
+// The value as value / scale and its midpoints as (value - below) / scale and
+// (value + above) / scale, scaled by a power of ten so that the upper midpoint lies below 1:
+// the first digit of value * 10 / scale is then the leading digit, 10^(exponent - 1).
+struct Scaled {
+  BigNumber value;
+  BigNumber scale{1};
+  BigNumber below{1};
+  BigNumber above{1};
+  int exponent = 0;
+  bool boundsRead = false;  // a text on a midpoint reads back as the value
+};
+
+Scaled scaledOf(const Binary& binary) {
+  Scaled scaled{.value = BigNumber(binary.significand), .boundsRead = binary.significand % 2 == 0};
   // Doubling everything puts the midpoints on whole numbers; once more for a halved gap.
   const int doubling = binary.lowerGapHalved ? 2 : 1;
-  value.shiftLeft(doubling);
-  above.shiftLeft(doubling - 1);
+  scaled.value.shiftLeft(doubling);
+  scaled.above.shiftLeft(doubling - 1);
   if (binary.exponent >= 0) {
-    value.shiftLeft(binary.exponent);
-    above.shiftLeft(binary.exponent);
-    below.shiftLeft(binary.exponent);
+    scaled.value.shiftLeft(binary.exponent);
+    scaled.above.shiftLeft(binary.exponent);
+    scaled.below.shiftLeft(binary.exponent);
   } else {
-    scale.shiftLeft(-binary.exponent);
+    scaled.scale.shiftLeft(-binary.exponent);
   }
-  scale.shiftLeft(doubling);
+  scaled.scale.shiftLeft(doubling);
 
-  const bool boundsRead = binary.significand % 2 == 0;
-  // 1233/4096 is a little below log10(2): the estimate is the exponent or one below it.
+  // 1233/4096 is a little below log10(2): this is never above the exponent sought, and the
+  // loop below brings it up.
   const int bitLength = 64 - std::countl_zero(binary.significand) + binary.exponent;
-  int exponent = (bitLength * 1233 >> 12) - 1;
-  if (exponent >= 0) {
-    scale.multiplyByPowerOfTen(exponent);
+  scaled.exponent = (bitLength * 1233 >> 12) - 1;
+  if (scaled.exponent >= 0) {
+    scaled.scale.multiplyByPowerOfTen(scaled.exponent);
   } else {
-    value.multiplyByPowerOfTen(-exponent);
-    above.multiplyByPowerOfTen(-exponent);
-    below.multiplyByPowerOfTen(-exponent);
+    scaled.value.multiplyByPowerOfTen(-scaled.exponent);
+    scaled.above.multiplyByPowerOfTen(-scaled.exponent);
+    scaled.below.multiplyByPowerOfTen(-scaled.exponent);
   }
-  // The first digit is the one where the upper midpoint stays below ten times the scale.
-  const auto aboveFirstDigit = [&] {
-    const int order = compare(value + above, scale);
-    return boundsRead ? order >= 0 : order > 0;
-  };
-  while (aboveFirstDigit()) {
-    scale.multiply(10);
-    ++exponent;
-  }
-
-  Decimal decimal;
-  decimal.exponent = exponent - 1;
   for (;;) {
-    value.multiply(10);
-    below.multiply(10);
-    above.multiply(10);
-    int digit = value.divideDigit(scale);
-    const int lowOrder = compare(value, below);
-    const int highOrder = compare(value + above, scale);
-    const bool lowReached = boundsRead ? lowOrder <= 0 : lowOrder < 0;
-    const bool highReached = boundsRead ? highOrder >= 0 : highOrder > 0;
-    if (lowReached || highReached) {
-      if (!lowReached) {
-        ++digit;
-      } else if (highReached) {
-        BigNumber twice = value;
-        twice.shiftLeft(1);
-        const int order = compare(twice, scale);
-        if (order > 0 || (order == 0 && digit % 2 != 0)) {
-          ++digit;
-        }
-      }
+    const int order = compare(scaled.value + scaled.above, scaled.scale);
+    if (scaled.boundsRead ? order < 0 : order <= 0) {
+      return scaled;
+    }
+    scaled.scale.multiply(10);
+    ++scaled.exponent;
+  }
+}
+
+// The fewest digits that fall between the midpoints, the nearest of them when there are
+// several, a tie to the even one (Steele and White's free-format digits, exact arithmetic).
+Decimal shortestDecimal(const Binary& binary) {
+  Scaled scaled = scaledOf(binary);
+  Decimal decimal;
+  decimal.exponent = scaled.exponent - 1;
+  for (;;) {
+    scaled.value.multiply(10);
+    scaled.below.multiply(10);
+    scaled.above.multiply(10);
+    int digit = scaled.value.divideDigit(scaled.scale);
+    // Whether this digit, or the one above it, already falls between the midpoints.
+    const int lowOrder = compare(scaled.value, scaled.below);
+    const int highOrder = compare(scaled.value + scaled.above, scaled.scale);
+    const bool lowReached = scaled.boundsRead ? lowOrder <= 0 : lowOrder < 0;
+    const bool highReached = scaled.boundsRead ? highOrder >= 0 : highOrder > 0;
+    if (!lowReached && !highReached) {
       decimal.digits += static_cast<char>('0' + digit);
-      break;
+      continue;
+    }
+    if (!lowReached) {
+      ++digit;
+    } else if (highReached) {
+      BigNumber twice = scaled.value;
+      twice.shiftLeft(1);
+      const int order = compare(twice, scaled.scale);
+      if (order > 0 || (order == 0 && digit % 2 != 0)) {
+        ++digit;
+      }
     }
     decimal.digits += static_cast<char>('0' + digit);
+    break;
   }
   while (decimal.digits.size() > 1 && decimal.digits.back() == '0') {
     decimal.digits.pop_back();

@@ -178,6 +178,9 @@ def main():
                                args.runs, terminal.slave, terminal.slave)
         rows += measure_builds("varno /Y /P1 on a pty", builds, ["/Y", "/P1"], on_pty,
                                max(3, args.runs // 4), terminal.slave, terminal.slave)
+        rows += measure_builds("varno /Y /P1 /S on a pty, traced", builds, ["/Y", "/P1", "/S"],
+                               dict(on_pty, VARNO_TRACE=str(pathlib.Path(workdir, "run.vcd"))),
+                               max(3, args.runs // 4), terminal.slave, terminal.slave)
         if args.wait:
             rows.append(measure("C floor: 182 waits of one tick (10 s)", [floor, tty, "--ticks"],
                                 base_env, 1, null_in, null_out))
@@ -189,8 +192,8 @@ def main():
           "| status |")
     print("|---|" + ("---|" if several else "") + "---|---|---|---|---|---|")
     for r in rows:
-        build = f" {r['build']} |" if several else ""
-        print(f"| {r['name']} |{build} {r['runs']} | {r['wall_ms']:.2f} | {r['cpu_ms']:.2f} | "
+        build_cell = f" {r['build']} |" if several else ""
+        print(f"| {r['name']} |{build_cell} {r['runs']} | {r['wall_ms']:.2f} | {r['cpu_ms']:.2f} | "
               f"{r['maxrss_kib']:.0f} | {r['wakeups']:.0f} | {r['statuses']} |")
     responder.stopped = True
     return 0
