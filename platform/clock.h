@@ -3,6 +3,7 @@
 // CLOCK_MONOTONIC on Linux.
 
 #include <cstdint>
+#include <optional>
 
 namespace varno {
 
@@ -58,6 +59,9 @@ class ClockEndpoint {
   virtual void idleUntil(Nanoseconds deadline) = 0;
   // The local date and time at the moment the machine was switched on.
   virtual CalendarTime bootTime() const = 0;
+  // The machine time at which the run is stopped, where the clock has one: nothing that
+  // happens after it is ever seen.
+  virtual std::optional<Nanoseconds> stopTime() const { return std::nullopt; }
 };
 
 }  // namespace varno

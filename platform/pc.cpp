@@ -54,7 +54,14 @@ void Pc::inRepeatedly(std::uint16_t port, std::uint32_t count, Nanoseconds until
       ++done;
       continue;
     }
-    done += passed;
+    // Where the host overslept past an event by more than the reads' own time (the process
+    // was stopped), they are made again one by one: each then meets one event of the gap, and
+    // the gap is taken up in the loop, as one by one it would have been, not after it.
+    const Nanoseconds readsEnd = at + passed * quantum;
+    const Nanoseconds outside = clock_.now();
+    const bool stopped = outside > readsEnd && outside - readsEnd > passed * quantum &&
+                         scheduler.countDueBetween(readsEnd, outside) > 0;
+    done += stopped ? 0 : passed;
     // As an idle machine after a wait: outside input may have come meanwhile, and where the
     // host overslept, the events due since run one at a time, each at its own time.
     idleStreak_ = 0;
@@ -139,10 +146,29 @@ void Pc::waitForEvent() {
   advance(0, Pace::idle);
 }
 
+void Pc::passUnseenTicks() {
+  const auto stop = clock_.stopTime();
+  if (!stop || cpu.vector(TimerBios::timerVector) != bios.timer.handler()) {
+    return;
+  }
+  const auto other = scheduler.nextDueExcept(pit.edgeEvents());
+  if (other && *other <= *stop) {
+    return;
+  }
+  // The two kept ticks end the run as one by one would: the stop falls after the same tick.
+  pit.passEdgesBefore(*stop, 2);
+}
+
 void Pc::advance(Nanoseconds cost, Pace pace) {
-  const Nanoseconds outsideNow = clock_.spendAndNow(cost);
-  now_ = nextMachineTime(outsideNow, cost, pace);
-  catchingUp_ = now_ < outsideNow;
+  const Nanoseconds outside = clock_.spendAndNow(cost);
+  const Nanoseconds fullSpeed = now_ + std::max(cost, catchUpStep);
+  now_ = nextMachineTime(outside, cost, pace);
+  catchingUp_ = now_ < outside;
+  if (pace == Pace::running && now_ > fullSpeed && catchingUp_) {
+    // The program moved to an event of a gap as an idle machine does, and looks at outside
+    // input first as that does: what came during the gap arrives before the later events.
+    clock_.idleUntil(now_);
+  }
   // Events due together each get their interrupts taken before the next: on the real machine
   // time passed between them, and a second received byte would otherwise overrun the first.
   while (scheduler.runNextDue(now_)) {
@@ -161,10 +187,14 @@ Nanoseconds Pc::nextMachineTime(Nanoseconds outsideNow, Nanoseconds cost, Pace p
   if (*due <= step) {
     return step;  // as at full speed
   }
-  // The outside clock has run ahead past an event. A running program keeps its own pace, as
-  // it would have run through the gap, so each handler and each pass of a loop that reads a
-  // device is done before the next event; an idle machine moves on to the next event at once.
-  return pace == Pace::idle ? *due : step;
+  // The outside clock has run ahead past an event. A handler, and code with interrupts off,
+  // keeps its own pace, as it would have run through the gap, so it is done before the next
+  // event. An idle machine moves on to the next event at once, and so does the program between
+  // events with interrupts on: every event's handler runs at the boundary it lands on, and the
+  // gap is taken up where it fell, so the program does not meet a peer on the far side of the
+  // host late.
+  const bool betweenEvents = cpu.interruptFlag() && interruptedFlags_.empty();
+  return pace == Pace::idle || betweenEvents ? *due : step;
 }
 
 std::uint64_t Pc::quietBoundaries(std::uint64_t wanted) const {

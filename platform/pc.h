@@ -91,8 +91,10 @@ class Pc {
 
   // Time. Machine time follows the outside clock; where that has run ahead of the machine
   // (the host process paused or descheduled) it catches up without bunching device events:
-  // running code moves at most `catchUpStep` a boundary, as it would have run through the gap,
-  // and an idle machine to the next event, so each handler is done before the next event.
+  // an idle machine, and the program between events with interrupts on, move to the next
+  // event, so each event's handler runs where it lands and a gap is taken up where it fell;
+  // handlers and code with interrupts off move at most `catchUpStep` a boundary, as they would
+  // have run through the gap, so each is done before the next event.
   static constexpr Nanoseconds catchUpStep = 1_us;
   Nanoseconds now() const { return now_; }
   // Machine time as a clock, for far ends and devices that schedule by it; the outside clock
@@ -106,6 +108,12 @@ class Pc {
   void busyLoop(std::uint32_t iterations);
   // Idle until the next device event (or outside input on the host).
   void waitForEvent();
+  // For a loop that waits for what only a device other than the timer can bring (a pause of
+  // the machine or of the program), at each pass. Where nothing but timer ticks comes before
+  // the run is stopped, and the tick is the BIOS's own, the ticks change only memory that
+  // nobody reads before the wait ends: all but the last two pass at once, so a pause held to a
+  // far time limit costs no handler run every 55 ms.
+  void passUnseenTicks();
   // Something happened that a spinning program would react to.
   void noteActivity() { idleStreak_ = 0; }
 

@@ -1,6 +1,7 @@
 #include "platform/scheduler.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace varno {
 
@@ -25,6 +26,24 @@ std::optional<Nanoseconds> Scheduler::nextDue() const {
     return std::nullopt;
   }
   return events_.begin()->first.first;
+}
+
+std::size_t Scheduler::countDueBetween(Nanoseconds from, Nanoseconds to) const {
+  std::size_t count = 0;
+  for (auto event = events_.upper_bound(Key{from, std::numeric_limits<EventId>::max()});
+       event != events_.end() && event->first.first <= to; ++event) {
+    ++count;
+  }
+  return count;
+}
+
+std::optional<Nanoseconds> Scheduler::nextDueExcept(const Timer& owner) const {
+  for (const auto& [key, action] : events_) {
+    if (!owner.owns(key.second)) {
+      return key.first;
+    }
+  }
+  return std::nullopt;
 }
 
 bool Scheduler::runNextDue(Nanoseconds now) {
@@ -63,6 +82,10 @@ void Timer::cancel() {
 bool Timer::pending() const {
   return std::any_of(events_.begin(), events_.end(),
                      [this](Scheduler::EventId id) { return scheduler_.pending(id); });
+}
+
+bool Timer::owns(Scheduler::EventId id) const {
+  return std::find(events_.begin(), events_.end(), id) != events_.end();
 }
 
 }  // namespace varno

@@ -13,6 +13,8 @@
 
 namespace varno {
 
+class Timer;
+
 class Scheduler {
  public:
   using EventId = std::uint64_t;
@@ -22,6 +24,10 @@ class Scheduler {
   void cancel(EventId id);
   bool pending(EventId id) const { return index_.contains(id); }
   std::optional<Nanoseconds> nextDue() const;
+  // How many events are due after `from` and at or before `to`.
+  std::size_t countDueBetween(Nanoseconds from, Nanoseconds to) const;
+  // The earliest event that is not `owner`'s.
+  std::optional<Nanoseconds> nextDueExcept(const Timer& owner) const;
   // Runs, in time order, every event due at or before `now`; events scheduled by those
   // actions run too when they are due. Returns whether any ran.
   bool runDue(Nanoseconds now);
@@ -48,6 +54,7 @@ class Timer {
   // Every pending event of this owner.
   void cancel();
   bool pending() const;
+  bool owns(Scheduler::EventId id) const;
 
  private:
   Scheduler& scheduler_;

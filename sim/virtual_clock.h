@@ -27,6 +27,7 @@ class VirtualClock final : public ClockEndpoint {
   std::uint64_t spendIdle(Nanoseconds cost, std::uint64_t count) override;
   void idleUntil(Nanoseconds deadline) override;
   CalendarTime bootTime() const override { return boot_; }
+  std::optional<Nanoseconds> stopTime() const override { return limit_; }
 
  private:
   void checkLimit() const;

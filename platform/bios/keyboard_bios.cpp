@@ -312,6 +312,7 @@ void KeyboardBios::waitWhilePaused() {
   pc_.sti();
   while (anyBits(memory, bda::keyboardFlags2, shiftFlag2::paused)) {
     pc_.spin();
+    pc_.passUnseenTicks();
   }
 }
 

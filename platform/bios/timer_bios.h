@@ -32,6 +32,8 @@ class TimerBios {
 
   // INT 1Ah function 00h; reading clears the midnight flag.
   TimeOfDay readTimeOfDay();
+  // The BIOS's own INT 08h handler.
+  FarPtr handler() const { return timerHandler_; }
 
  private:
   void tick(Registers& registers);

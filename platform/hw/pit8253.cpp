@@ -229,6 +229,24 @@ void Pit8253::channel0Edge() {
   }
 }
 
+void Pit8253::passEdgesBefore(Nanoseconds time, std::uint64_t kept) {
+  const Channel& channel = channels_[0];
+  if (trace_ || !channel0Periodic() || !edgeTimer_.pending() ||
+      clocksAt(time) < channel.loadClock) {
+    return;
+  }
+  const std::uint64_t lastEdge = (clocksAt(time) - channel.loadClock) / effective(channel.divisor);
+  const std::uint64_t nextEdge = periodsSinceLoad_ + 1;
+  if (lastEdge < nextEdge + kept) {
+    return;
+  }
+  const std::uint64_t passed = lastEdge - kept - nextEdge + 1;
+  periods_ += passed;
+  periodsSinceLoad_ += passed;
+  edgeTimer_.cancel();
+  scheduleNextEdge();
+}
+
 void Pit8253::writeSystemPort(std::uint8_t value) {
   const std::uint8_t before = systemPort_;
   systemPort_ = value;

@@ -56,6 +56,11 @@ class Pit8253 final : public IoDevice {
   // The divisor loaded into a counter (0 means 65536), and channel 0's periods so far.
   std::uint32_t divisor(int channel) const { return channels_[channel].divisor; }
   std::uint64_t channel0Periods() const { return periods_; }
+  // Channel 0's edge events, for telling them from the other devices' events.
+  const Timer& edgeEvents() const { return edgeTimer_; }
+  // Channel 0's edges at or before `time` pass without a request but for the last `kept` of
+  // them, where nothing watches them; the count keeps its phase.
+  void passEdgesBefore(Nanoseconds time, std::uint64_t kept);
 
   std::uint8_t readPort(std::uint16_t port) override;
   void writePort(std::uint16_t port, std::uint8_t value) override;

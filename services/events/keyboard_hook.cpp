@@ -152,6 +152,7 @@ void checkConsoleKeys(Services& services) {
   takeConsoleKeyRequests(services);
   while (events.paused) {
     services.pc.spin();
+    services.pc.passUnseenTicks();
     if (!events.consoleKeyRequests.empty()) {
       takeConsoleKeyRequests(services);
     }

@@ -176,5 +176,35 @@ INSTANTIATE_TEST_SUITE_P(
                       JumpCase{"ClosingFor2S", Phase::closing, 2'000'000'000}),
     [](const auto& jump) { return std::string(jump.param.name); });
 
+// The program's own code between events, with interrupts on, takes up a gap where it fell:
+// the gap's events come one a boundary, each with its handler, and what follows keeps step
+// with the outside clock, as a peer on the host's side needs (its answer to a command sent
+// after the gap must still fall in the reply display's second). With interrupts off the code
+// keeps its own pace, so that no two bytes arrive where it cannot take them.
+TEST(CatchUp, AGapInTheProgramsOwnCodeIsTakenUpWhereItFell) {
+  for (const bool interruptsOn : {true, false}) {
+    SCOPED_TRACE(interruptsOn ? "interrupts on" : "interrupts off");
+    Exchange e;
+    e.pc.serialPort(1)->connect(&e.far);
+    if (!interruptsOn) {
+      e.pc.cli();
+    }
+    e.clock.jump(2'000'000'000);
+    for (int boundary = 0; boundary < 100; ++boundary) {
+      e.pc.platformCall();
+    }
+    const Nanoseconds behind = e.clock.now() - e.pc.now();
+    if (interruptsOn) {
+      EXPECT_LT(behind, 1'000'000);
+    } else {
+      EXPECT_GT(behind, 1'000'000'000);
+    }
+    e.pc.sti();
+    EXPECT_EQ(e.run(), 0);
+    EXPECT_EQ(e.received, answer);
+    EXPECT_EQ(e.biosTicks(), Pit8253::clocksAt(e.pc.now()) / 65536);
+  }
+}
+
 }  // namespace
 }  // namespace varno

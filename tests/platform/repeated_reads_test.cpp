@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bios/data_area.h"
@@ -26,11 +27,12 @@ constexpr std::uint8_t com1Vector = Pic8259::vectorBase + 4;
 // stretch, as a loaded host does.
 class JumpingClock final : public ClockEndpoint {
  public:
-  explicit JumpingClock(Nanoseconds oversleep = 0) : oversleep_(oversleep) {}
+  explicit JumpingClock(Nanoseconds oversleep = 0, Nanoseconds firstStop = 0)
+      : oversleep_(oversleep), firstStop_(firstStop) {}
   Nanoseconds now() const override { return now_; }
   void spend(Nanoseconds cost) override { now_ += cost; }
   std::uint64_t spendIdle(Nanoseconds cost, std::uint64_t count) override {
-    now_ += cost * count + oversleep_;
+    now_ += cost * count + oversleep_ + std::exchange(firstStop_, 0);
     return count;
   }
   void idleUntil(Nanoseconds deadline) override { now_ = std::max(now_, deadline); }
@@ -39,6 +41,7 @@ class JumpingClock final : public ClockEndpoint {
 
  private:
   Nanoseconds oversleep_;
+  Nanoseconds firstStop_;  // the process stopped during the first idle stretch
   Nanoseconds now_ = 0;
 };
 
@@ -58,6 +61,8 @@ struct Case {
   Nanoseconds outsideAhead = 0;
   // How much longer than asked the outside clock takes for each idle stretch.
   Nanoseconds oversleep = 0;
+  // How much longer the first one takes, as when the process is stopped during it.
+  Nanoseconds firstStop = 0;
 };
 
 // What anyone could observe of a run: the end time, the bytes the handler took and when, the
@@ -65,6 +70,7 @@ struct Case {
 struct Observed {
   Nanoseconds start = 0;  // of the reads
   Nanoseconds end = 0;
+  Nanoseconds outsideAtEnd = 0;
   std::vector<std::pair<Nanoseconds, std::uint8_t>> taken;
   std::uint32_t ticks = 0;
   std::uint8_t lineStatus = 0;
@@ -75,8 +81,8 @@ enum class Reads { repeated, oneByOne };
 
 Observed run(const Case& c, Reads reads) {
   sim::VirtualClock virtualClock({}, c.limit.value_or(sim::VirtualClock::defaultLimit));
-  JumpingClock jumpingClock(c.oversleep);
-  ClockEndpoint& clock = c.outsideAhead != 0 || c.oversleep != 0
+  JumpingClock jumpingClock(c.oversleep, c.firstStop);
+  ClockEndpoint& clock = c.outsideAhead != 0 || c.oversleep != 0 || c.firstStop != 0
                              ? static_cast<ClockEndpoint&>(jumpingClock)
                              : static_cast<ClockEndpoint&>(virtualClock);
   sim::ScriptedHandles handles(std::nullopt, false);
@@ -114,6 +120,7 @@ Observed run(const Case& c, Reads reads) {
     observed.stopped = true;
   }
   observed.end = pc.now();
+  observed.outsideAtEnd = clock.now();
   observed.ticks = static_cast<std::uint32_t>(pc.memory.readWord(bda::tickCount) |
                                               pc.memory.readWord(bda::tickCount + 2) << 16);
   observed.lineStatus = pc.peek(com1 + uart::lineStatus);
@@ -177,6 +184,17 @@ TEST(RepeatedReads, OnAHostThatOversleepsTakeEachEventInTurn) {
   }
   EXPECT_EQ(observed.lineStatus & uart::overrunError, 0);
   EXPECT_GE(observed.end, observed.start + 65536 * Pc::quantum);
+}
+
+// A stop of the process during the reads is taken up in the loop, each read meeting one event
+// of the gap, so that what follows the reads keeps step with the outside clock (a peer on the
+// host's side answers in its time, not in the machine's).
+TEST(RepeatedReads, AStopDuringThemIsTakenUpBeforeTheyEnd) {
+  const Case c{.name = "stopped for 2 s", .count = 65536, .firstStop = 2'000'000'000};
+  const Observed observed = run(c, Reads::repeated);
+  EXPECT_LT(observed.outsideAtEnd - observed.end, 1'000'000);
+  EXPECT_GE(observed.end - observed.start, c.firstStop);
+  EXPECT_EQ(observed.ticks, Pit8253::clocksAt(observed.end) / 65536) << "every tick, in turn";
 }
 
 }  // namespace
