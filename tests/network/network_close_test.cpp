@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/network_serial_line.h"
+#include "tests/network/local_server_line.h"
 #include "tests/network/recording_watcher.h"
 #include "tests/serial/serial_machine.h"
 
@@ -53,14 +54,10 @@ TEST_P(ServerCloseCases, ReadAsTheServerClosingTheConnection) {
   // The machine and the watch outlive the line, which holds on to both while attached.
   testing::SerialMachine machine;
   RecordingWatcher watcher;
-  const TcpSocket listener = listenOn({"127.0.0.1", "0"});
-  ASSERT_GE(listener.fd, 0) << listener.problem;
-  SerialBackendOpen opened =
-      NetworkSerialLine::open(SerialBackendKind::tcp, *parseEndpoint(localEndpoint(listener.fd)));
-  ASSERT_TRUE(opened.backend) << opened.problem;
-  auto& line = static_cast<NetworkSerialLine&>(*opened.backend);
-  const int server = ::accept(listener.fd, nullptr, nullptr);
-  ASSERT_GE(server, 0);
+  const LocalServerLine connection = connectToALocalServer();
+  ASSERT_GE(connection.server, 0) << connection.problem;
+  NetworkSerialLine& line = connection.line();
+  const int server = connection.server;
   SerialLinePort& port = *machine.pc.serialPort(1);
   line.attach(machine.pc.scheduler, machine.pc.clock(), port, watcher);
 
@@ -89,7 +86,7 @@ TEST_P(ServerCloseCases, ReadAsTheServerClosingTheConnection) {
   EXPECT_EQ(line.problem(), line.name() + ": the server closed the connection");
   EXPECT_EQ(port.modemInputs(), ModemInputs{}) << "the lines fall";
   line.detach();
-  ::close(listener.fd);
+  ::close(connection.listener);
 }
 
 const CloseCase closeCases[] = {

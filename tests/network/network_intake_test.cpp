@@ -8,6 +8,7 @@
 
 #include "host/network_serial_line.h"
 #include "services/serial/serial_device.h"
+#include "tests/network/local_server_line.h"
 #include "tests/network/recording_watcher.h"
 #include "tests/serial/serial_machine.h"
 
@@ -23,16 +24,13 @@ int unreadBytes(int fd) {
 // A flood from the far end enters the line no faster than the line carries it: the rest
 // waits in the kernel, where TCP's flow control holds the sender, and nothing is lost.
 TEST(NetworkSerialLine, TakesAFloodFromTheSocketOnlyAsFastAsTheLineCarriesIt) {
-  const TcpSocket listener = listenOn({"127.0.0.1", "0"});
-  ASSERT_GE(listener.fd, 0) << listener.problem;
-  SerialBackendOpen opened =
-      NetworkSerialLine::open(SerialBackendKind::tcp, *parseEndpoint(localEndpoint(listener.fd)));
-  ASSERT_TRUE(opened.backend) << opened.problem;
-  auto& line = static_cast<NetworkSerialLine&>(*opened.backend);
-  const int server = ::accept(listener.fd, nullptr, nullptr);
-  ASSERT_GE(server, 0);
+  // The machine and the watch outlive the line, which holds on to both while attached.
   testing::SerialMachine machine;
   RecordingWatcher watcher;
+  const LocalServerLine connection = connectToALocalServer();
+  ASSERT_GE(connection.server, 0) << connection.problem;
+  NetworkSerialLine& line = connection.line();
+  const int server = connection.server;
   line.attach(machine.pc.scheduler, machine.pc.clock(), *machine.pc.serialPort(1), watcher);
   machine.pc.serialPort(1)->connect(&line);
   openSerialChannel(machine.services, 1, "2400,N,8,1", 1, 256, ChannelMode::random);
@@ -67,7 +65,7 @@ TEST(NetworkSerialLine, TakesAFloodFromTheSocketOnlyAsFastAsTheLineCarriesIt) {
   machine.pc.serialPort(1)->connect(nullptr);
   line.detach();
   ::close(server);
-  ::close(listener.fd);
+  ::close(connection.listener);
 }
 
 }  // namespace
