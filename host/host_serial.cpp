@@ -203,7 +203,7 @@ HostSerialLine::~HostSerialLine() {
 
 void HostSerialLine::attach(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& uart,
                             InputWatcher& watcher) {
-  scheduler_ = &scheduler;
+  linePolls_.emplace(scheduler);
   clock_ = &clock;
   uart_ = &uart;
   const ModemControl control = uart.modemControl();
@@ -220,11 +220,10 @@ void HostSerialLine::detach() {
   if (!uart_) {
     return;
   }
-  scheduler_->cancel(pollEvent_);
+  linePolls_.reset();
   intake_.reset();
   backlog_.detach();
   uart_ = nullptr;
-  scheduler_ = nullptr;
   clock_ = nullptr;
 }
 
@@ -247,7 +246,7 @@ void HostSerialLine::setControlLines(bool dataTerminalReady, bool requestToSend)
 }
 
 void HostSerialLine::schedulePoll() {
-  pollEvent_ = scheduler_->schedule(clock_->now() + linePollPeriod, [this] { pollModemLines(); });
+  linePolls_->schedule(clock_->now() + linePollPeriod, [this] { pollModemLines(); });
 }
 
 void HostSerialLine::pollModemLines() {
@@ -306,7 +305,7 @@ void HostSerialLine::goneAway(int error) {
   gone_ = true;
   publishLines();
   intake_->stop();
-  scheduler_->cancel(pollEvent_);
+  linePolls_->cancel();
 }
 
 void HostSerialLine::deliver(const MarkedInputDecoder::Item& item) {

@@ -112,7 +112,6 @@ class HostSerialLine final : public SerialBackend {
   MarkedInputDecoder decoder_;
   std::string problem_;
 
-  Scheduler* scheduler_ = nullptr;
   const ClockEndpoint* clock_ = nullptr;
   SerialLinePort* uart_ = nullptr;
   ModemInputs deviceLines_;
@@ -120,7 +119,7 @@ class HostSerialLine final : public SerialBackend {
   std::unique_ptr<PacedIntake> intake_;
   OutputBacklog backlog_;
   bool waitedForPeer_ = false;
-  Scheduler::EventId pollEvent_ = 0;
+  std::optional<Timer> linePolls_;  // while attached
 };
 
 }  // namespace varno::host

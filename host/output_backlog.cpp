@@ -26,17 +26,13 @@ OutputBacklog::~OutputBacklog() {
 }
 
 void OutputBacklog::attach(Scheduler& scheduler, const ClockEndpoint& clock) {
-  scheduler_ = &scheduler;
+  retries_.emplace(scheduler);
   clock_ = &clock;
   scheduleRetry();
 }
 
 void OutputBacklog::detach() {
-  if (scheduler_) {
-    scheduler_->cancel(retryEvent_);
-  }
-  retryEvent_ = 0;
-  scheduler_ = nullptr;
+  retries_.reset();
   clock_ = nullptr;
 }
 
@@ -58,10 +54,9 @@ void OutputBacklog::push(std::span<const std::uint8_t> bytes) {
 void OutputBacklog::discard() {
   const bool wasStalled = stalled();
   clear();
-  if (scheduler_) {
-    scheduler_->cancel(retryEvent_);
+  if (retries_) {
+    retries_->cancel();
   }
-  retryEvent_ = 0;
   if (wasStalled) {
     changed_();
   }
@@ -137,11 +132,8 @@ void OutputBacklog::clear() {
 }
 
 void OutputBacklog::scheduleRetry() {
-  if (stalled() && scheduler_ && retryEvent_ == 0) {
-    retryEvent_ = scheduler_->schedule(clock_->now() + retryPeriod, [this] {
-      retryEvent_ = 0;
-      flush();
-    });
+  if (stalled() && retries_ && !retries_->pending()) {
+    retries_->schedule(clock_->now() + retryPeriod, [this] { flush(); });
   }
 }
 

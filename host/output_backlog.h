@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -78,9 +79,8 @@ class OutputBacklog {
   std::deque<std::uint8_t> waiting_;
   std::uint64_t oldest_ = 0;  // the place of waiting_.front()
   std::deque<Run> runs_;      // oldest first; a single byte needs none
-  Scheduler* scheduler_ = nullptr;
   const ClockEndpoint* clock_ = nullptr;
-  Scheduler::EventId retryEvent_ = 0;
+  std::optional<Timer> retries_;  // while attached
 };
 
 }  // namespace varno::host

@@ -7,18 +7,17 @@ namespace varno::host {
 
 PacedIntake::PacedIntake(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& line,
                          InputWatcher& watcher, int fd, Read read, std::size_t limit)
-    : scheduler_(scheduler),
-      clock_(clock),
+    : clock_(clock),
       line_(line),
       watcher_(watcher),
       fd_(fd),
       read_(std::move(read)),
       limit_(std::max<std::size_t>(limit, 1)),
-      transmitter_(scheduler, clock, line) {}
+      transmitter_(scheduler, clock, line),
+      unwatchStep_(scheduler),
+      resumeTimer_(scheduler) {}
 
 PacedIntake::~PacedIntake() {
-  scheduler_.cancel(unwatchEvent_);
-  scheduler_.cancel(resumeEvent_);
   if (watching_) {
     watcher_.unwatch(fd_);
   }
@@ -35,8 +34,7 @@ void PacedIntake::start() {
 
 void PacedIntake::stop() {
   stopped_ = true;
-  scheduler_.cancel(resumeEvent_);
-  resumeEvent_ = 0;
+  resumeTimer_.cancel();
   unwatchLater();
 }
 
@@ -55,27 +53,24 @@ void PacedIntake::take() {
 
 void PacedIntake::pause() {
   unwatchLater();
-  if (resumeEvent_ == 0) {
+  if (!resumeTimer_.pending()) {
     const auto frames = static_cast<Nanoseconds>(std::max<std::size_t>(limit_ / 2, 1));
-    resumeEvent_ = scheduler_.schedule(clock_.now() + frames * line_.lineSettings().frameTime(),
-                                       [this] { resume(); });
+    resumeTimer_.schedule(clock_.now() + frames * line_.lineSettings().frameTime(),
+                          [this] { resume(); });
   }
 }
 
 void PacedIntake::resume() {
-  resumeEvent_ = 0;
   if (stopped_) {
     return;
   }
-  scheduler_.cancel(unwatchEvent_);
-  unwatchEvent_ = 0;
+  unwatchStep_.cancel();
   start();
 }
 
 void PacedIntake::unwatchLater() {
-  if (watching_ && unwatchEvent_ == 0) {
-    unwatchEvent_ = scheduler_.schedule(clock_.now(), [this] {
-      unwatchEvent_ = 0;
+  if (watching_ && !unwatchStep_.pending()) {
+    unwatchStep_.schedule(clock_.now(), [this] {
       if (watching_) {
         watcher_.unwatch(fd_);
         watching_ = false;

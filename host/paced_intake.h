@@ -42,7 +42,6 @@ class PacedIntake {
   void resume();
   void unwatchLater();
 
-  Scheduler& scheduler_;
   const ClockEndpoint& clock_;
   SerialLinePort& line_;
   InputWatcher& watcher_;
@@ -53,8 +52,8 @@ class PacedIntake {
   bool watching_ = false;
   bool stopped_ = false;
   // Not from inside the watcher's own callback: the machine takes the watch off at its next step.
-  Scheduler::EventId unwatchEvent_ = 0;
-  Scheduler::EventId resumeEvent_ = 0;
+  Timer unwatchStep_;
+  Timer resumeTimer_;
 };
 
 }  // namespace varno::host
