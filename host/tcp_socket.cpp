@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -23,17 +24,51 @@ namespace {
 
 constexpr int listenBacklog = 4;
 
+// The addresses to try: one numeric address of its own, or what the resolver found.
 struct AddressList {
   addrinfo* first = nullptr;
+  addrinfo literal{};
+  sockaddr_storage literalAddress{};
   ~AddressList() {
     if (first) {
       ::freeaddrinfo(first);
     }
   }
+  AddressList() = default;
+  AddressList(const AddressList&) = delete;
+  AddressList& operator=(const AddressList&) = delete;
+  const addrinfo* begin() const { return first ? first : &literal; }
 };
+
+// A numeric IPv4 or IPv6 address, read without the resolver, whose code would be mapped into
+// every run for it.
+bool readLiteral(const TcpEndpoint& endpoint, AddressList& list) {
+  const auto port = htons(static_cast<std::uint16_t>(std::stoul(endpoint.port)));
+  auto& v4 = reinterpret_cast<sockaddr_in&>(list.literalAddress);
+  auto& v6 = reinterpret_cast<sockaddr_in6&>(list.literalAddress);
+  if (::inet_pton(AF_INET, endpoint.host.c_str(), &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    v4.sin_port = port;
+    list.literal.ai_addrlen = sizeof v4;
+  } else if (::inet_pton(AF_INET6, endpoint.host.c_str(), &v6.sin6_addr) == 1) {
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = port;
+    list.literal.ai_addrlen = sizeof v6;
+  } else {
+    return false;
+  }
+  list.literal.ai_family = list.literalAddress.ss_family;
+  list.literal.ai_socktype = SOCK_STREAM;
+  list.literal.ai_protocol = IPPROTO_TCP;
+  list.literal.ai_addr = reinterpret_cast<sockaddr*>(&list.literalAddress);
+  return true;
+}
 
 // Resolves the endpoint; false with the reason when the name is not known.
 bool resolve(const TcpEndpoint& endpoint, bool passive, AddressList& list, std::string& problem) {
+  if (readLiteral(endpoint, list)) {
+    return true;
+  }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -136,7 +171,7 @@ TcpSocket listenOn(const TcpEndpoint& endpoint) {
     return result;
   }
   int error = 0;
-  for (const addrinfo* address = list.first; address; address = address->ai_next) {
+  for (const addrinfo* address = list.begin(); address; address = address->ai_next) {
     const int fd = openSocket(*address);
     const int on = 1;
     if (fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
@@ -161,7 +196,7 @@ TcpSocket connectTo(const TcpEndpoint& endpoint, int timeoutMs) {
     return result;
   }
   int error = 0;
-  for (const addrinfo* address = list.first; address; address = address->ai_next) {
+  for (const addrinfo* address = list.begin(); address; address = address->ai_next) {
     const int fd = openSocket(*address);
     if (fd < 0) {
       error = errno;

@@ -1,6 +1,8 @@
 #include "host/tcp_socket.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -37,6 +39,30 @@ INSTANTIATE_TEST_SUITE_P(Table, Endpoints, ::testing::ValuesIn(endpoints));
 TEST(TcpEndpoint, TextPutsAnIpv6AddressInBrackets) {
   EXPECT_EQ((TcpEndpoint{"::1", "23"}.text()), "[::1]:23");
   EXPECT_EQ((TcpEndpoint{"127.0.0.1", "23"}.text()), "127.0.0.1:23");
+}
+
+// Numeric addresses are read without the resolver, names go through it: each form of the
+// loopback address is listened on and reached.
+TEST(TcpSockets, ListenAndConnectOnEachFormOfTheLoopbackAddress) {
+  for (const char* host : {"127.0.0.1", "::1", "localhost"}) {
+    SCOPED_TRACE(host);
+    const TcpSocket listener = listenOn({host, "0"});
+    if (listener.fd < 0 && std::string(host) == "::1") {
+      continue;  // a host without IPv6
+    }
+    ASSERT_GE(listener.fd, 0) << listener.problem;
+    const std::optional<TcpEndpoint> bound = parseEndpoint(localEndpoint(listener.fd), "");
+    ASSERT_TRUE(bound.has_value());
+    const TcpSocket client = connectTo({host, bound->port}, 2000);
+    EXPECT_GE(client.fd, 0) << client.problem;
+    const int server = ::accept(listener.fd, nullptr, nullptr);
+    EXPECT_GE(server, 0);
+    for (const int fd : {client.fd, server, listener.fd}) {
+      if (fd >= 0) {
+        ::close(fd);
+      }
+    }
+  }
 }
 
 }  // namespace
