@@ -11,10 +11,12 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <system_error>
 
 #include "host/system_call.h"
 
@@ -43,7 +45,13 @@ struct AddressList {
 // A numeric IPv4 or IPv6 address, read without the resolver, whose code would be mapped into
 // every run for it.
 bool readLiteral(const TcpEndpoint& endpoint, AddressList& list) {
-  const auto port = htons(static_cast<std::uint16_t>(std::stoul(endpoint.port)));
+  std::uint16_t portNumber = 0;
+  const char* portEnd = endpoint.port.data() + endpoint.port.size();
+  const auto [end, error] = std::from_chars(endpoint.port.data(), portEnd, portNumber);
+  if (error != std::errc{} || end != portEnd) {
+    return false;  // not a port number: the resolver's to read
+  }
+  const auto port = htons(portNumber);
   auto& v4 = reinterpret_cast<sockaddr_in&>(list.literalAddress);
   auto& v6 = reinterpret_cast<sockaddr_in6&>(list.literalAddress);
   if (::inet_pton(AF_INET, endpoint.host.c_str(), &v4.sin_addr) == 1) {

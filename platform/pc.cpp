@@ -59,8 +59,8 @@ void Pc::inRepeatedly(std::uint16_t port, std::uint32_t count, Nanoseconds until
     // the gap is taken up in the loop, as one by one it would have been, not after it.
     const Nanoseconds readsEnd = at + passed * quantum;
     const Nanoseconds outside = clock_.now();
-    const bool stopped = outside > readsEnd && outside - readsEnd > passed * quantum &&
-                         scheduler.countDueBetween(readsEnd, outside) > 0;
+    const bool stopped =
+        outside > readsEnd + passed * quantum && scheduler.anyDueBetween(readsEnd, outside);
     done += stopped ? 0 : passed;
     // As an idle machine after a wait: outside input may have come meanwhile, and where the
     // host overslept, the events due since run one at a time, each at its own time.

@@ -28,13 +28,9 @@ std::optional<Nanoseconds> Scheduler::nextDue() const {
   return events_.begin()->first.first;
 }
 
-std::size_t Scheduler::countDueBetween(Nanoseconds from, Nanoseconds to) const {
-  std::size_t count = 0;
-  for (auto event = events_.upper_bound(Key{from, std::numeric_limits<EventId>::max()});
-       event != events_.end() && event->first.first <= to; ++event) {
-    ++count;
-  }
-  return count;
+bool Scheduler::anyDueBetween(Nanoseconds from, Nanoseconds to) const {
+  const auto after = events_.upper_bound(Key{from, std::numeric_limits<EventId>::max()});
+  return after != events_.end() && after->first.first <= to;
 }
 
 std::optional<Nanoseconds> Scheduler::nextDueExcept(const Timer& owner) const {

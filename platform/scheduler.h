@@ -24,8 +24,8 @@ class Scheduler {
   void cancel(EventId id);
   bool pending(EventId id) const { return index_.contains(id); }
   std::optional<Nanoseconds> nextDue() const;
-  // How many events are due after `from` and at or before `to`.
-  std::size_t countDueBetween(Nanoseconds from, Nanoseconds to) const;
+  // Whether an event is due after `from` and at or before `to`.
+  bool anyDueBetween(Nanoseconds from, Nanoseconds to) const;
   // The earliest event that is not `owner`'s.
   std::optional<Nanoseconds> nextDueExcept(const Timer& owner) const;
   // Runs, in time order, every event due at or before `now`; events scheduled by those

@@ -231,11 +231,11 @@ void Pit8253::channel0Edge() {
 
 void Pit8253::passEdgesBefore(Nanoseconds time, std::uint64_t kept) {
   const Channel& channel = channels_[0];
-  if (trace_ || !channel0Periodic() || !edgeTimer_.pending() ||
-      clocksAt(time) < channel.loadClock) {
+  const std::uint64_t clocks = clocksAt(time);
+  if (trace_ || !channel0Periodic() || !edgeTimer_.pending() || clocks < channel.loadClock) {
     return;
   }
-  const std::uint64_t lastEdge = (clocksAt(time) - channel.loadClock) / effective(channel.divisor);
+  const std::uint64_t lastEdge = (clocks - channel.loadClock) / effective(channel.divisor);
   const std::uint64_t nextEdge = periodsSinceLoad_ + 1;
   if (lastEdge < nextEdge + kept) {
     return;
