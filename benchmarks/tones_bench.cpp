@@ -11,8 +11,8 @@
 
 #include "app/exit_report.h"
 #include "app/utility.h"
-#include "host/host_speaker.h"
-#include "host/square_wave.h"
+#include "host/sound/speaker.h"
+#include "host/sound/square_wave.h"
 #include "services/runtime/startup.h"
 #include "services/services.h"
 #include "sim/scripted_handles.h"

@@ -19,7 +19,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_machine.h"
-#include "host/host_drive.h"
+#include "host/files/drive.h"
 #include "platform/dos/dos_files.h"
 
 namespace {

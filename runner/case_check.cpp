@@ -339,27 +339,27 @@ void checkTones(const EndToEndCase& c, const Report& report, Mismatches& m) {
     m.that(false, "the report has no speaker");
     return;
   }
-  m.that(!speaker->timeline.at("sounding_at_end").get<bool>(), "the speaker sounds at the end");
-  const Json& tones = speaker->timeline.at("tones");
+  m.that(!speaker->soundingAtEnd, "the speaker sounds at the end");
+  const std::vector<report::SpeakerTone>& tones = speaker->tones;
   if (c.tones == ExpectedTones::none) {
-    m.that(tones.empty(), "tones were heard: " + tones.dump());
+    m.that(tones.empty(), "tones were heard: " + speakerJson(*speaker).at("tones").dump());
     return;
   }
   if (tones.size() < leastTonesHeard || tones.size() > exitToneCount) {
-    m.that(false, std::to_string(tones.size()) + " tones of the exit signal: " + tones.dump());
+    m.that(false, std::to_string(tones.size()) +
+                      " tones of the exit signal: " + speakerJson(*speaker).at("tones").dump());
     return;
   }
   for (std::size_t i = 0; i < tones.size(); ++i) {
-    const Json& tone = tones[i];
+    const report::SpeakerTone& tone = tones[i];
     const std::string name = "tone " + std::to_string(i);
-    m.same(name + " divisor", tone.at("divisor").get<std::uint32_t>(),
-           std::uint32_t{exitToneDivisors[i % 3]});
-    const auto length = tone.at("length_ns").get<double>();
+    m.same(name + " divisor", tone.divisor, std::uint32_t{exitToneDivisors[i % 3]});
+    const auto length = static_cast<double>(tone.length);
     m.that(length <= toneNs + toneSlackNs, name + " lasts too long");
     if (i + 1 < tones.size()) {
       m.that(length >= toneNs - toneSlackNs, name + " is cut short");
-      const auto next = tones[i + 1].at("start_ns").get<double>();
-      const double gap = next - (tone.at("start_ns").get<double>() + length);
+      const auto next = static_cast<double>(tones[i + 1].start);
+      const double gap = next - (static_cast<double>(tone.start) + length);
       m.that(gap <= toneSlackNs && gap >= -toneSlackNs, name + " is not followed at once");
     }
   }

@@ -1,15 +1,31 @@
 #pragma once
 // The runner's speaker section: the speaker is recorded in every run, and the report's
-// `speaker` member gives its timeline (the layout is in sim/speaker_recorder.h).
+// `speaker` member gives its timeline:
+//   "changes": [{"at_ns", "divisor", "frequency_hz", "gate", "data", "sounding"}, ...]
+//       every change in time order; divisor 1 to 65536, frequency_hz = 1193182 / divisor,
+//       gate = bit 0 (channel 2 counts), data = bit 1 (its output reaches the speaker),
+//       sounding = both;
+//   "tones": [{"start_ns", "length_ns", "divisor", "frequency_hz"}, ...]
+//       each stretch of sound with one divisor; one still sounding at the end of the run
+//       ends there;
+//   "sounding_at_end": whether the speaker was still sounding when the run ended.
 
+#include <vector>
+
+#include "report/speaker_timeline.h"
 #include "runner/json_text.h"
 #include "runner/runner_extension.h"
 
 namespace varno::sim {
 
 struct SpeakerReport {
-  Json timeline;
+  std::vector<report::SpeakerChange> changes;
+  std::vector<report::SpeakerTone> tones;
+  bool soundingAtEnd = false;
 };
+
+// The report member `speaker`.
+Json speakerJson(const SpeakerReport& speaker);
 
 class SpeakerExtension final : public RunnerExtension {
  public:

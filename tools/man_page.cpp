@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/usage.h"
+#include "host/run/usage.h"
 
 namespace {
 

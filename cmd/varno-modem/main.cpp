@@ -18,8 +18,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "host/modem_listener.h"
-#include "host/modem_server.h"
+#include "host/modem_server/modem_listener.h"
+#include "host/modem_server/modem_server.h"
 
 namespace {
 

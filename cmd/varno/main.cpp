@@ -1,7 +1,7 @@
 // varno on Linux: the modelled PC bound to the terminal, the clock and the standard handles of
 // this process. The command tail is the arguments joined with one blank each (--help, -h and
 // --version alone are answered without a run); everything else comes from the environment
-// (host/usage.cpp lists the settings).
+// (host/run/usage.cpp lists the settings).
 
 #include <array>
 #include <cstdio>
@@ -12,21 +12,21 @@
 #include <vector>
 
 #include "app/program.h"
-#include "host/command_line.h"
-#include "host/exit_status.h"
-#include "host/host_clock.h"
-#include "host/host_drive.h"
-#include "host/host_handles.h"
-#include "host/host_printer.h"
-#include "host/host_speaker.h"
-#include "host/host_trace.h"
-#include "host/run_report.h"
-#include "host/serial_config.h"
-#include "host/standard_descriptors.h"
-#include "host/terminal_keyboard.h"
-#include "host/terminal_renderer.h"
-#include "host/terminal_session.h"
-#include "host/usage.h"
+#include "host/files/drive.h"
+#include "host/files/printer.h"
+#include "host/files/standard_handles.h"
+#include "host/run/command_line.h"
+#include "host/run/exit_status.h"
+#include "host/run/run_report.h"
+#include "host/run/usage.h"
+#include "host/serial/serial_config.h"
+#include "host/sound/speaker.h"
+#include "host/system/clock.h"
+#include "host/system/standard_descriptors.h"
+#include "host/terminal/keyboard.h"
+#include "host/terminal/renderer.h"
+#include "host/terminal/session.h"
+#include "host/trace/run_trace.h"
 #include "platform/pc.h"
 
 namespace {

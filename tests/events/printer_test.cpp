@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/host_printer.h"
+#include "host/files/printer.h"
 #include "platform/pc.h"
 #include "sim/printer_recorder.h"
 #include "sim/scripted_handles.h"

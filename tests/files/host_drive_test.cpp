@@ -1,4 +1,4 @@
-#include "host/host_drive.h"
+#include "host/files/drive.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/host_clock.h"
+#include "host/system/clock.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

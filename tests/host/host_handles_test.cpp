@@ -1,4 +1,4 @@
-#include "host/host_handles.h"
+#include "host/files/standard_handles.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/signal_restore.h"
-#include "host/terminal_session.h"
+#include "host/system/signal_restore.h"
+#include "host/terminal/session.h"
 #include "tests/host/pty_pair.h"
 
 namespace varno::host {

@@ -1,6 +1,6 @@
 // What a stalled peer is sent once it reads again, and how a backlog ends.
 
-#include "host/output_backlog.h"
+#include "host/serial/output_backlog.h"
 
 #include <gtest/gtest.h>
 

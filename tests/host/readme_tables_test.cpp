@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/usage.h"
+#include "host/run/usage.h"
 
 namespace varno::test {
 namespace {

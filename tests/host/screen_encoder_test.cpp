@@ -1,4 +1,4 @@
-#include "host/screen_encoder.h"
+#include "host/terminal/screen_encoder.h"
 
 #include <gtest/gtest.h>
 

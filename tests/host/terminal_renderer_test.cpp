@@ -1,4 +1,4 @@
-#include "host/terminal_renderer.h"
+#include "host/terminal/renderer.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "host/terminal_session.h"
+#include "host/terminal/session.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

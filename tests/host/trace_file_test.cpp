@@ -12,8 +12,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/signal_restore.h"
-#include "host/trace_file.h"
+#include "host/system/signal_restore.h"
+#include "host/trace/trace_file.h"
 
 namespace varno::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/uucp_lock.h"
+#include "host/serial/uucp_lock.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/exit_status.h"
-#include "host/usage.h"
+#include "host/run/exit_status.h"
+#include "host/run/usage.h"
 #include "tests/support/pty_harness.h"
 
 namespace varno::test {

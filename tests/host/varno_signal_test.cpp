@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/uucp_lock.h"
+#include "host/serial/uucp_lock.h"
 #include "tests/host/pty_pair.h"
 #include "tests/support/pty_harness.h"
 

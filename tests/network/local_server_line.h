@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "host/network_serial_line.h"
-#include "host/tcp_socket.h"
+#include "host/serial/network_line.h"
+#include "host/serial/tcp_socket.h"
 
 namespace varno::host {
 
@@ -18,7 +18,7 @@ struct LocalServerLine {
   int server = -1;
   std::string problem;  // why there is no line
 
-  NetworkSerialLine& line() const { return static_cast<NetworkSerialLine&>(*backend); }
+  NetworkLine& line() const { return static_cast<NetworkLine&>(*backend); }
 };
 
 inline LocalServerLine connectToALocalServer() {
@@ -30,7 +30,7 @@ inline LocalServerLine connectToALocalServer() {
     return made;
   }
   SerialBackendOpen opened =
-      NetworkSerialLine::open(SerialBackendKind::tcp, *parseEndpoint(localEndpoint(listener.fd)));
+      NetworkLine::open(SerialBackendKind::tcp, *parseEndpoint(localEndpoint(listener.fd)));
   if (!opened.backend) {
     made.problem = opened.problem;
     return made;

@@ -1,4 +1,4 @@
-#include "host/modem_listener.h"
+#include "host/modem_server/modem_listener.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/telnet/telnet_connection.h"
+#include "host/serial/telnet/telnet_connection.h"
 
 namespace varno::host {
 namespace {

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "host/network_serial_line.h"
+#include "host/serial/network_line.h"
 #include "tests/network/local_server_line.h"
 #include "tests/network/recording_watcher.h"
 #include "tests/serial/serial_machine.h"
@@ -56,7 +56,7 @@ TEST_P(ServerCloseCases, ReadAsTheServerClosingTheConnection) {
   RecordingWatcher watcher;
   const LocalServerLine connection = connectToALocalServer();
   ASSERT_GE(connection.server, 0) << connection.problem;
-  NetworkSerialLine& line = connection.line();
+  NetworkLine& line = connection.line();
   const int server = connection.server;
   SerialLinePort& port = *machine.pc.serialPort(1);
   line.attach(machine.pc.scheduler, machine.pc.clock(), port, watcher);

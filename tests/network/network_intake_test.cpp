@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/network_serial_line.h"
+#include "host/serial/network_line.h"
 #include "services/serial/serial_device.h"
 #include "tests/network/local_server_line.h"
 #include "tests/network/recording_watcher.h"
@@ -23,13 +23,13 @@ int unreadBytes(int fd) {
 
 // A flood from the far end enters the line no faster than the line carries it: the rest
 // waits in the kernel, where TCP's flow control holds the sender, and nothing is lost.
-TEST(NetworkSerialLine, TakesAFloodFromTheSocketOnlyAsFastAsTheLineCarriesIt) {
+TEST(NetworkLine, TakesAFloodFromTheSocketOnlyAsFastAsTheLineCarriesIt) {
   // The machine and the watch outlive the line, which holds on to both while attached.
   testing::SerialMachine machine;
   RecordingWatcher watcher;
   const LocalServerLine connection = connectToALocalServer();
   ASSERT_GE(connection.server, 0) << connection.problem;
-  NetworkSerialLine& line = connection.line();
+  NetworkLine& line = connection.line();
   const int server = connection.server;
   line.attach(machine.pc.scheduler, machine.pc.clock(), *machine.pc.serialPort(1), watcher);
   machine.pc.serialPort(1)->connect(&line);
@@ -45,7 +45,7 @@ TEST(NetworkSerialLine, TakesAFloodFromTheSocketOnlyAsFastAsTheLineCarriesIt) {
   ASSERT_EQ(unreadBytes(line.fd()), floodBytes);
   ASSERT_EQ(watcher.watched, line.fd());
   watcher.readable();
-  const int intake = static_cast<int>(NetworkSerialLine::intakeLimit);
+  const int intake = static_cast<int>(NetworkLine::intakeLimit);
   EXPECT_EQ(floodBytes - unreadBytes(line.fd()), intake);
 
   // 100 frames of 10 bits at 2400 bit/s.

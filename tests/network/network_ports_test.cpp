@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/tcp_socket.h"
+#include "host/serial/tcp_socket.h"
 #include "tests/network/port_server.h"
 #include "tests/support/pty_harness.h"
 

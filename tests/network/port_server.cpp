@@ -8,9 +8,9 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "host/system_call.h"
-#include "host/tcp_socket.h"
-#include "host/telnet/telnet_connection.h"
+#include "host/serial/tcp_socket.h"
+#include "host/serial/telnet/telnet_connection.h"
+#include "host/system/system_call.h"
 
 namespace varno::test {
 

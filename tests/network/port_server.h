@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/telnet/com_port_option.h"
+#include "host/serial/telnet/com_port_option.h"
 
 namespace varno::test {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "host/input_watcher.h"
+#include "host/system/input_watcher.h"
 
 namespace varno::host {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "host/tcp_socket.h"
+#include "host/serial/tcp_socket.h"
 #include "tests/support/pty_harness.h"
 
 namespace varno::test {

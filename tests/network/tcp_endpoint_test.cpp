@@ -1,4 +1,4 @@
-#include "host/tcp_socket.h"
+#include "host/serial/tcp_socket.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

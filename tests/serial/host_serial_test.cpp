@@ -1,4 +1,4 @@
-#include "host/host_serial.h"
+#include "host/serial/tty_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/serial_config.h"
+#include "host/serial/serial_config.h"
 #include "services/serial/serial_device.h"
 #include "tests/serial/serial_machine.h"
 
@@ -126,8 +126,7 @@ struct HostLineTest : ::testing::Test {
   LockOptions locks() const { return LockOptions{.folders = {folder.path}}; }
   std::string lockPath() const { return folder.file(lockFileName(pty.slavePath)); }
   // The line as COM1's far end, wired as a run wires it.
-  static void plugIntoCom1(HostSerialLine& line, testing::SerialMachine& machine,
-                           InputWatcher& watcher) {
+  static void plugIntoCom1(TtyLine& line, testing::SerialMachine& machine, InputWatcher& watcher) {
     line.attach(machine.pc.scheduler, machine.pc.clock(), *machine.pc.serialPort(1), watcher);
     machine.pc.serialPort(1)->connect(&line);
   }
@@ -140,7 +139,7 @@ TEST_F(HostLineTest, OpensRawLocksAndPutsEverythingBackAtTheEnd) {
   const termios before = pty.slaveSettings();
   ASSERT_TRUE(before.c_lflag & ICANON);
   {
-    HostSerialOpen opened = HostSerialLine::open(pty.slavePath, locks());
+    HostSerialOpen opened = TtyLine::open(pty.slavePath, locks());
     ASSERT_TRUE(opened.line) << opened.problem;
     EXPECT_FALSE(opened.line->hasModemLines());
     EXPECT_EQ(contents(lockPath()), pidText(::getpid()));
@@ -169,7 +168,7 @@ TEST_F(HostLineTest, CarriesBytesBothWaysAtTheSpeedTheUartWasGiven) {
   ASSERT_EQ(::tcsetattr(pty.observer, TCSANOW, &quiet), 0);
   pty.write("stale");  // waiting from before the open: thrown away
   ASSERT_TRUE(readable(pty.observer));
-  HostSerialOpen opened = HostSerialLine::open(pty.slavePath, locks());
+  HostSerialOpen opened = TtyLine::open(pty.slavePath, locks());
   ASSERT_TRUE(opened.line) << opened.problem;
   testing::SerialMachine machine;
   ManualWatcher watcher;
@@ -202,7 +201,7 @@ TEST_F(HostLineTest, CarriesBytesBothWaysAtTheSpeedTheUartWasGiven) {
 
 TEST_F(HostLineTest, ALiveLockIsRefusedAndAStaleOneTakenOver) {
   writeFile(lockPath(), pidText(::getppid()));
-  const HostSerialOpen refused = HostSerialLine::open(pty.slavePath, locks());
+  const HostSerialOpen refused = TtyLine::open(pty.slavePath, locks());
   EXPECT_FALSE(refused.line);
   EXPECT_NE(refused.problem.find("in use by process " + std::to_string(::getppid())),
             std::string::npos)
@@ -216,14 +215,14 @@ TEST_F(HostLineTest, ALiveLockIsRefusedAndAStaleOneTakenOver) {
   ASSERT_GT(child, 0);
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);
   writeFile(lockPath(), pidText(child));
-  const HostSerialOpen taken = HostSerialLine::open(pty.slavePath, locks());
+  const HostSerialOpen taken = TtyLine::open(pty.slavePath, locks());
   EXPECT_TRUE(taken.line) << taken.problem;
   EXPECT_EQ(contents(lockPath()), pidText(::getpid()));
 }
 
 TEST_F(HostLineTest, ALockAnotherProcessTookOverIsLeftToIt) {
   {
-    const HostSerialOpen opened = HostSerialLine::open(pty.slavePath, locks());
+    const HostSerialOpen opened = TtyLine::open(pty.slavePath, locks());
     ASSERT_TRUE(opened.line) << opened.problem;
     // Another program judged our lock stale and put its own in its place.
     std::filesystem::remove(lockPath());
@@ -233,13 +232,13 @@ TEST_F(HostLineTest, ALockAnotherProcessTookOverIsLeftToIt) {
 }
 
 TEST_F(HostLineTest, ADeviceInUseIsRefusedByItsLockFileOrItsFlock) {
-  const HostSerialOpen first = HostSerialLine::open(pty.slavePath, locks());
+  const HostSerialOpen first = TtyLine::open(pty.slavePath, locks());
   ASSERT_TRUE(first.line) << first.problem;
-  const HostSerialOpen byLockFile = HostSerialLine::open(pty.slavePath, locks());
+  const HostSerialOpen byLockFile = TtyLine::open(pty.slavePath, locks());
   EXPECT_FALSE(byLockFile.line);
   EXPECT_NE(byLockFile.problem.find("already in use by this program"), std::string::npos)
       << byLockFile.problem;
-  const HostSerialOpen byFlock = HostSerialLine::open(pty.slavePath, LockOptions{.folders = {}});
+  const HostSerialOpen byFlock = TtyLine::open(pty.slavePath, LockOptions{.folders = {}});
   EXPECT_FALSE(byFlock.line);
   EXPECT_NE(byFlock.problem.find("in use by another program"), std::string::npos);
   EXPECT_EQ(contents(lockPath()), pidText(::getpid()));
@@ -250,7 +249,7 @@ TEST_F(HostLineTest, ADeviceThatCannotBeUsedSaysWhyAndLeavesNoLock) {
   writeFile(plainFile, "");
   for (const auto& [path, reason] :
        {std::pair{folder.file("missing"), "No such file"}, {plainFile, "not a terminal device"}}) {
-    const HostSerialOpen opened = HostSerialLine::open(path, locks());
+    const HostSerialOpen opened = TtyLine::open(path, locks());
     EXPECT_FALSE(opened.line);
     EXPECT_NE(opened.problem.find(reason), std::string::npos) << opened.problem;
     EXPECT_FALSE(std::filesystem::exists(folder.file(lockFileName(path))));
@@ -262,7 +261,7 @@ TEST_F(HostLineTest, ALockNamingNoPossibleProcessIsTakenOver) {
   for (const std::string text :
        {"99999999999999999999\n", "4294967297\n", "-1\n", "0\n", "not a pid\n", ""}) {
     writeFile(lockPath(), text);
-    const HostSerialOpen opened = HostSerialLine::open(pty.slavePath, locks());
+    const HostSerialOpen opened = TtyLine::open(pty.slavePath, locks());
     EXPECT_TRUE(opened.line) << "lock file text '" << text << "': " << opened.problem;
     EXPECT_EQ(contents(lockPath()), pidText(::getpid()));
   }
@@ -292,7 +291,7 @@ TEST_F(HostLineTest, FilesPlantedInTheLockFolderAreNeverOpenedAsTheLock) {
         ASSERT_EQ(::symlink(target.c_str(), planted.c_str()), 0);
       }
       {
-        const HostSerialOpen opened = HostSerialLine::open(pty.slavePath, locks());
+        const HostSerialOpen opened = TtyLine::open(pty.slavePath, locks());
         ASSERT_TRUE(opened.line) << opened.problem;
         const bool regular =
             std::filesystem::is_regular_file(std::filesystem::symlink_status(lockPath()));
@@ -317,14 +316,14 @@ TEST_F(HostLineTest, ASymlinkedDeviceIsLockedUnderTheDevicesOwnName) {
   ASSERT_EQ(::symlink(link.c_str(), linkToLink.c_str()), 0);
   for (const std::string& path : {link, linkToLink}) {
     {
-      const HostSerialOpen opened = HostSerialLine::open(path, locks());
+      const HostSerialOpen opened = TtyLine::open(path, locks());
       ASSERT_TRUE(opened.line) << opened.problem;
       EXPECT_EQ(contents(lockPath()), pidText(::getpid())) << path;
       EXPECT_FALSE(std::filesystem::exists(folder.file(lockFileName(path))));
     }
     // Another program holding the device under its own name keeps it from us.
     writeFile(lockPath(), pidText(::getppid()));
-    const HostSerialOpen refused = HostSerialLine::open(path, locks());
+    const HostSerialOpen refused = TtyLine::open(path, locks());
     EXPECT_FALSE(refused.line);
     EXPECT_NE(refused.problem.find("in use by process " + std::to_string(::getppid())),
               std::string::npos)
@@ -335,7 +334,7 @@ TEST_F(HostLineTest, ASymlinkedDeviceIsLockedUnderTheDevicesOwnName) {
 
 TEST_F(HostLineTest, TheTerminalItselfIsNoSerialPort) {
   // The test may run without a controlling terminal; /dev/tty is refused by its name alone.
-  const HostSerialOpen opened = HostSerialLine::open("/dev/tty", locks());
+  const HostSerialOpen opened = TtyLine::open("/dev/tty", locks());
   EXPECT_FALSE(opened.line);
   EXPECT_NE(opened.problem.find("the terminal VARNO runs in"), std::string::npos) << opened.problem;
   EXPECT_FALSE(std::filesystem::exists(folder.file("LCK..tty")));
@@ -345,7 +344,7 @@ TEST_F(HostLineTest, ASignalThatEndsTheProcessPutsTheLineBackWithoutATerminalSes
   const termios before = pty.slaveSettings();
   const pid_t child = ::fork();
   if (child == 0) {
-    const HostSerialOpen opened = HostSerialLine::open(pty.slavePath, locks());
+    const HostSerialOpen opened = TtyLine::open(pty.slavePath, locks());
     ::raise(opened.line ? SIGUSR1 : SIGKILL);
     ::_exit(99);
   }
@@ -456,7 +455,7 @@ TEST(SerialConnections, PlugTheBuiltInModemIntoItsPort) {
 // A peer that floods the line: the bytes wait in the kernel and reach the UART at the line
 // rate, so the machine holds only a few of them however many come.
 TEST_F(HostLineTest, AFloodWaitsInTheKernelAndArrivesAtTheLineRate) {
-  HostSerialOpen opened = HostSerialLine::open(pty.slavePath, locks());
+  HostSerialOpen opened = TtyLine::open(pty.slavePath, locks());
   ASSERT_TRUE(opened.line) << opened.problem;
   testing::SerialMachine machine;
   ManualWatcher watcher;
@@ -528,7 +527,7 @@ TEST_F(HostLineTest, APeerThatTakesNoOutputHoldsCtsOffUntilItReadsAgain) {
     }
     return taken;
   };
-  HostSerialOpen opened = HostSerialLine::open(pty.slavePath, locks());
+  HostSerialOpen opened = TtyLine::open(pty.slavePath, locks());
   ASSERT_TRUE(opened.line) << opened.problem;
   testing::SerialMachine machine;
   ManualWatcher watcher;

@@ -1,4 +1,4 @@
-#include "host/modem_server.h"
+#include "host/modem_server/modem_server.h"
 
 #include <fcntl.h>
 #include <poll.h>

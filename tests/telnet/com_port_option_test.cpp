@@ -1,4 +1,4 @@
-#include "host/telnet/com_port_option.h"
+#include "host/serial/telnet/com_port_option.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/telnet/option_negotiation.h"
+#include "host/serial/telnet/option_negotiation.h"
 
 #include <gtest/gtest.h>
 

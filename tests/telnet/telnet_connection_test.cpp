@@ -1,4 +1,4 @@
-#include "host/telnet/telnet_connection.h"
+#include "host/serial/telnet/telnet_connection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/telnet/telnet_stream.h"
+#include "host/serial/telnet/telnet_stream.h"
 
 #include <gtest/gtest.h>
 

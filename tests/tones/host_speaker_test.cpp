@@ -1,4 +1,4 @@
-#include "host/host_speaker.h"
+#include "host/sound/speaker.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "host/wav_writer.h"
+#include "host/sound/wav_writer.h"
 #include "sim/virtual_clock.h"
 
 namespace varno::host {

@@ -1,5 +1,7 @@
 #include "sim/speaker_recorder.h"
 
+#include "runner/speaker_extension.h"
+
 #include <gtest/gtest.h>
 
 namespace varno::sim {
@@ -33,8 +35,10 @@ TEST(SpeakerRecorder, ReportMemberLayout) {
   recorder.speakerChanged(1000, 1193, true, true);
   recorder.speakerChanged(38000, 1193, false, false);
 
-  const auto report = speakerReport(recorder, 50000);
-  EXPECT_EQ(report.dump(),
+  const SpeakerReport report{.changes = recorder.changes(),
+                             .tones = recorder.tones(50000),
+                             .soundingAtEnd = recorder.sounding()};
+  EXPECT_EQ(speakerJson(report).dump(),
             R"({"changes":[)"
             R"({"at_ns":1000,"divisor":1193,"frequency_hz":1000.153,"gate":true,"data":true,)"
             R"("sounding":true},)"

@@ -1,7 +1,7 @@
 // The host speaker's WAV file: the square waves the timer makes, with their lengths and joins,
 // read back and measured by counting zero crossings.
 
-#include "host/wav_writer.h"
+#include "host/sound/wav_writer.h"
 
 #include <gtest/gtest.h>
 

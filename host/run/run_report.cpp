@@ -1,0 +1,307 @@
+#include "host/run/run_report.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <system_error>
+
+#include "host/run/exit_status.h"
+#include "host/system/signal_restore.h"
+#include "host/system/system_call.h"
+#include "report/code_points.h"
+
+namespace varno::host {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int reportIndent = 2;
+constexpr mode_t reportMode = 0644;
+
+std::string endedText(const ProgramEnd& end) {
+  switch (end.ending.kind) {
+    case RunEnding::Kind::exitReport:
+      return "exit_report";
+    case RunEnding::Kind::fatalReport:
+      return "fatal_report";
+    case RunEnding::Kind::withoutReport:
+    case RunEnding::Kind::running:
+      break;
+  }
+  return "without_report";
+}
+
+std::int64_t microseconds(Nanoseconds at) {
+  return static_cast<std::int64_t>(at / 1'000);
+}
+
+Json portIdentity(const ReportedPort& port) {
+  Json json = Json::object();
+  json["kind"] = port.kind;
+  json["device"] = port.device.empty() ? Json(nullptr) : Json(port.device);
+  return json;
+}
+
+Json portJson(const PortRecord& record) {
+  Json json = portIdentity(record.port);
+  std::string sent;
+  Json sentAt = Json::array();
+  for (const auto& byte : record.sent) {
+    sent += static_cast<char>(byte.byte);
+    sentAt.push_back(microseconds(byte.at));
+  }
+  std::string received;
+  Json receivedAt = Json::array();
+  for (const auto& byte : record.received) {
+    received += static_cast<char>(byte.byte);
+    receivedAt.push_back(microseconds(byte.at));
+  }
+  Json lines = Json::array();
+  for (const auto& change : record.controlLines) {
+    lines.push_back(Json{{"at_us", microseconds(change.at)},
+                         {"dtr", change.dataTerminalReady},
+                         {"rts", change.requestToSend},
+                         {"out2", change.out2}});
+  }
+  Json modemLines = Json::array();
+  for (const auto& change : record.modemLines) {
+    modemLines.push_back(Json{{"at_us", microseconds(change.at)},
+                              {"cts", change.inputs.clearToSend},
+                              {"dsr", change.inputs.dataSetReady},
+                              {"dcd", change.inputs.dataCarrierDetect},
+                              {"ri", change.inputs.ringIndicator}});
+  }
+  json["sent"] = report::bytesToCodePoints(sent);
+  json["sent_at_us"] = std::move(sentAt);
+  json["received"] = report::bytesToCodePoints(received);
+  json["received_at_us"] = std::move(receivedAt);
+  json["lines"] = std::move(lines);
+  json["modem_lines"] = std::move(modemLines);
+  return json;
+}
+
+const char* const portMembers[] = {"com1", "com2"};
+
+// What the signal handler writes, prepared while it is safe to allocate: the report up to the
+// signal number, and after the elapsed time. Paths and texts are copied into fixed buffers.
+struct SignalReport {
+  std::atomic<bool> armed{false};
+  std::array<char, 4096> path{};
+  std::array<char, 4096> temporaryPath{};
+  std::array<char, 16384> tail{};
+  std::size_t tailLength = 0;
+  timespec armedAt{};
+  Nanoseconds machineTimeAtArm = 0;
+};
+
+SignalReport signalReport;
+
+constexpr std::string_view signalHead =
+    "{\n  \"exit_status\": null,\n  \"exit_code\": null,\n  \"ended\": \"signal\",\n"
+    "  \"signal\": ";
+
+bool copyInto(std::span<char> buffer, std::string_view text) {
+  if (text.size() >= buffer.size()) {
+    return false;
+  }
+  std::memcpy(buffer.data(), text.data(), text.size());
+  buffer[text.size()] = '\0';
+  return true;
+}
+
+// Async-signal-safe from here on.
+char* appendNumber(char* out, std::int64_t value) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && count < 24);
+  while (count > 0) {
+    *out++ = digits[--count];
+  }
+  return out;
+}
+
+char* appendText(char* out, std::string_view text) {
+  for (const char c : text) {
+    *out++ = c;
+  }
+  return out;
+}
+
+bool writeWhole(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, data, length);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return false;
+    }
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+void writeSignalReport(void*) {
+  const int signalNumber = fatalSignalNoted();
+  if (signalNumber == 0 || !signalReport.armed.exchange(false)) {
+    return;
+  }
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const std::int64_t sinceArmNs = (now.tv_sec - signalReport.armedAt.tv_sec) * 1'000'000'000LL +
+                                  (now.tv_nsec - signalReport.armedAt.tv_nsec);
+  const std::int64_t elapsedMs =
+      (static_cast<std::int64_t>(signalReport.machineTimeAtArm) + sinceArmNs) / 1'000'000;
+  char head[256];
+  char* out = appendText(head, signalHead);
+  out = appendNumber(out, signalNumber);
+  out = appendText(out, ",\n  \"status\": ");
+  out = appendNumber(out, 128 + signalNumber);
+  out = appendText(out, ",\n  \"elapsed_ms\": ");
+  out = appendNumber(out, elapsedMs);
+  const int fd = ::open(signalReport.temporaryPath.data(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, reportMode);
+  if (fd < 0) {
+    return;
+  }
+  const bool written = writeWhole(fd, head, static_cast<std::size_t>(out - head)) &&
+                       writeWhole(fd, signalReport.tail.data(), signalReport.tailLength);
+  ::close(fd);
+  if (!written || ::rename(signalReport.temporaryPath.data(), signalReport.path.data()) != 0) {
+    ::unlink(signalReport.temporaryPath.data());
+  }
+}
+
+}  // namespace
+
+std::optional<ReportedPort> reportedPort(const SerialBackend* backend) {
+  if (backend == nullptr) {
+    return std::nullopt;
+  }
+  const SerialBackendKind kind = backend->kind();
+  return ReportedPort{std::string(kindName(kind)),
+                      kind == SerialBackendKind::sim ? std::string() : backend->name()};
+}
+
+std::string runReportJson(const RunRecord& record) {
+  Json json = Json::object();
+  json["exit_status"] = record.end.status;
+  json["exit_code"] = runExitCode(record.end.ending);
+  json["ended"] = endedText(record.end);
+  json["signal"] = nullptr;
+  json["status"] = record.processStatus;
+  json["elapsed_ms"] = record.elapsed / 1'000'000;
+  for (std::size_t i = 0; i < record.ports.size(); ++i) {
+    json[portMembers[i]] = record.ports[i] ? portJson(*record.ports[i]) : Json(nullptr);
+  }
+  json["log_line"] =
+      record.logLine ? Json(report::bytesToCodePoints(*record.logLine)) : Json(nullptr);
+  return json.dump(reportIndent) + "\n";
+}
+
+std::optional<RunReport> RunReport::fromEnvironment() {
+  const char* path = std::getenv("VARNO_REPORT");
+  if (path == nullptr || *path == '\0') {
+    return std::nullopt;
+  }
+  return std::optional<RunReport>(std::in_place, path);
+}
+
+RunReport::RunReport(std::string path)
+    : path_(std::move(path)), temporaryPath_(path_ + ".tmp" + std::to_string(::getpid())) {
+  // The temporary file is made once here, so that a folder that cannot take the report is
+  // found before the run, not after it.
+  const int fd = retryOnInterrupt([&] {
+    return ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                  reportMode);
+  });
+  if (fd < 0) {
+    throwSystemError(("VARNO_REPORT: " + temporaryPath_).c_str());
+  }
+  ::close(fd);
+  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
+    const int error = errno;
+    ::unlink(temporaryPath_.c_str());
+    throw std::system_error(error, std::generic_category(), "VARNO_REPORT: " + path_);
+  }
+}
+
+RunReport::RunReport(RunReport&& other) noexcept
+    : path_(std::move(other.path_)),
+      temporaryPath_(std::move(other.temporaryPath_)),
+      armed_(std::exchange(other.armed_, false)) {}
+
+RunReport::~RunReport() {
+  disarm();
+  if (!temporaryPath_.empty()) {
+    ::unlink(temporaryPath_.c_str());
+  }
+}
+
+void RunReport::armForSignals(const std::array<std::optional<ReportedPort>, 2>& ports,
+                              const ClockEndpoint& clock) {
+  Json rest = Json::object();
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    rest[portMembers[i]] = ports[i] ? portIdentity(*ports[i]) : Json(nullptr);
+  }
+  rest["log_line"] = nullptr;
+  // The members after elapsed_ms: the object's text without its opening brace.
+  const std::string text = rest.dump(reportIndent);
+  const std::string tail = ",\n" + text.substr(2) + "\n";
+  if (!copyInto(signalReport.path, path_) ||
+      !copyInto(signalReport.temporaryPath, temporaryPath_) || !copyInto(signalReport.tail, tail)) {
+    return;  // too long to prepare: a signal leaves no report
+  }
+  signalReport.tailLength = tail.size();
+  ::clock_gettime(CLOCK_MONOTONIC, &signalReport.armedAt);
+  signalReport.machineTimeAtArm = clock.now();
+  signalReport.armed = true;
+  armed_ = addSignalRestore(writeSignalReport, nullptr);
+}
+
+void RunReport::disarm() {
+  if (armed_) {
+    signalReport.armed = false;
+    removeSignalRestore(writeSignalReport, nullptr);
+    armed_ = false;
+  }
+}
+
+void RunReport::write(const RunRecord& record) {
+  disarm();
+  const std::string text = runReportJson(record);
+  const int fd = retryOnInterrupt([&] {
+    return ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                  reportMode);
+  });
+  if (fd < 0) {
+    throwSystemError(("VARNO_REPORT: " + temporaryPath_).c_str());
+  }
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                            text.size());
+  const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!written) {
+    throw std::system_error(error, std::generic_category(), "VARNO_REPORT: " + temporaryPath_);
+  }
+  if (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
+    throwSystemError(("VARNO_REPORT: " + path_).c_str());
+  }
+  temporaryPath_.clear();
+}
+
+}  // namespace varno::host

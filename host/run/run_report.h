@@ -1,0 +1,82 @@
+#pragma once
+// The run report VARNO_REPORT=FILE asks for: at the end of the run, a JSON record of what
+// happened on this machine, in the shape of the scenario runner's report where the two meet
+// (the README's "The run report"). The file is written under a name of its own and renamed into
+// place, so it is never seen half written; a report left from an earlier run is removed at the
+// start, so a report that is there after the run is this run's.
+//
+// A fatal signal writes a shorter report from its handler: how the run ended, when, and what
+// the ports are (the bytes and lines cannot be read safely there).
+//
+//   auto report = RunReport::fromEnvironment();   // none when VARNO_REPORT is unset
+//   report->armForSignals(ports, clock);          // before the run
+//   ... run ...
+//   report->write(record);                        // after it
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "host/serial/serial_backend.h"
+#include "platform/clock.h"
+#include "platform/hw/uart8250.h"
+
+namespace varno::host {
+
+// What a port is, as its backend says: `kind` is "sim", "pty", "tty", "rfc2217", ...;
+// `device` the device path or network address (empty for the built-in modem).
+struct ReportedPort {
+  std::string kind;
+  std::string device;
+};
+
+// The port a backend makes; none for an absent port.
+std::optional<ReportedPort> reportedPort(const SerialBackend* backend);
+
+struct PortRecord {
+  ReportedPort port;
+  std::vector<Uart8250::SentByte> sent;
+  std::vector<Uart8250::ReceivedByte> received;
+  std::vector<Uart8250::ControlChange> controlLines;
+  std::vector<Uart8250::InputChange> modemLines;
+};
+
+struct RunRecord {
+  ProgramEnd end;
+  int processStatus = 0;  // what the shell sees
+  Nanoseconds elapsed = 0;
+  std::array<std::optional<PortRecord>, 2> ports;
+  std::optional<std::string> logLine;  // the bytes the run wrote to its log file
+};
+
+// The report's JSON text, with a final line end.
+std::string runReportJson(const RunRecord& record);
+
+class RunReport {
+ public:
+  static std::optional<RunReport> fromEnvironment();
+  // Removes a report left at `path`; throws std::system_error when the folder is not writable.
+  explicit RunReport(std::string path);
+  ~RunReport();
+  RunReport(RunReport&& other) noexcept;
+  RunReport& operator=(RunReport&&) = delete;
+  RunReport(const RunReport&) = delete;
+
+  const std::string& path() const { return path_; }
+  // From now until write(), a fatal signal writes the short report.
+  void armForSignals(const std::array<std::optional<ReportedPort>, 2>& ports,
+                     const ClockEndpoint& clock);
+  // Throws std::system_error when the file cannot be written.
+  void write(const RunRecord& record);
+
+ private:
+  void disarm();
+
+  std::string path_;
+  std::string temporaryPath_;
+  bool armed_ = false;
+};
+
+}  // namespace varno::host

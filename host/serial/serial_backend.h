@@ -1,0 +1,64 @@
+#pragma once
+// What a COM port is on the host: one interface for every backend (a local tty or
+// pseudo-terminal, the built-in modem, a port on another machine over RFC 2217 or raw TCP).
+// A backend is the far end of a UART line: it hears the UART's bytes, control outputs and line
+// settings (SerialLine), and drives the line it is attached to (SerialLinePort) with received
+// bytes at the line rate and the modem lines. It never knows which UART that is.
+//
+// attach   starts driving a line: the scheduler and clock of the machine, the line, the watcher
+//          that wakes it when its descriptor has input. The owner connects the UART to it.
+// detach   stops (before the machine goes)
+// kind     what it is, for reports; name the device path or the network address
+// problem  what went wrong during the run (the device or connection went away); empty if
+//          nothing. notes: what a user should know that is no failure (a server that does not
+//          take the COM port control option)
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/system/input_watcher.h"
+#include "platform/clock.h"
+#include "platform/hw/serial_line.h"
+#include "platform/scheduler.h"
+
+namespace varno::host {
+
+enum class SerialBackendKind : std::uint8_t { tty, pty, sim, rfc2217, tcp };
+
+constexpr std::string_view kindName(SerialBackendKind kind) {
+  switch (kind) {
+    case SerialBackendKind::tty:
+      return "tty";
+    case SerialBackendKind::pty:
+      return "pty";
+    case SerialBackendKind::sim:
+      return "sim";
+    case SerialBackendKind::rfc2217:
+      return "rfc2217";
+    case SerialBackendKind::tcp:
+      return "tcp";
+  }
+  return "";
+}
+
+class SerialBackend : public SerialLine {
+ public:
+  virtual void attach(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& line,
+                      InputWatcher& watcher) = 0;
+  virtual void detach() = 0;
+  virtual SerialBackendKind kind() const = 0;
+  virtual const std::string& name() const = 0;
+  virtual const std::string& problem() const = 0;
+  virtual std::vector<std::string> notes() const { return {}; }
+};
+
+// A backend, or why there is none.
+struct SerialBackendOpen {
+  std::unique_ptr<SerialBackend> backend;
+  std::string problem;
+};
+
+}  // namespace varno::host

@@ -1,0 +1,86 @@
+#pragma once
+// What COM1 and COM2 are on the host: VARNO_COM1 and VARNO_COM2 name a device path, `sim` (the
+// built-in modem, in real time), `rfc2217://HOST:PORT` (a port on another machine, telnet with
+// the COM port control option), `tcp://HOST:PORT` (raw bytes) or `none`; unset, the port is
+// absent. Nothing is ever opened that nobody named. Each form has its backend.
+//
+// Two steps around the machine's construction:
+//   HostSerialPorts ports = HostSerialPorts::fromEnvironment();   // devices opened and locked
+//   PcConfig config; ports.applyTo(config);                       // which ports the BIOS lists
+//   Pc pc(clock, handles, config);
+//   SerialConnections connections(pc, ports, watcher);            // plugged in; unplugged at its
+//   end
+//   ... run ...
+//   for (const auto& line : ports.problems()) std::cerr << line << '\n';
+// A named device that cannot be used leaves its port absent, and says why in problems();
+// notes() says what a user should know that is no failure.
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/serial/serial_backend.h"
+#include "host/serial/tty_line.h"
+#include "platform/pc.h"
+#include "sim/hayes_modem.h"
+
+namespace varno::host {
+
+struct SerialBinding {
+  enum class Kind : std::uint8_t { absent, builtInModem, device, rfc2217, tcp };
+  Kind kind = Kind::absent;
+  std::string path = {};  // the device path, or HOST:PORT
+  bool operator==(const SerialBinding&) const = default;
+};
+
+// The binding a VARNO_COMn value asks for; nullptr is an unset variable.
+SerialBinding serialBindingFrom(const char* value);
+
+class HostSerialPorts {
+ public:
+  // Reads VARNO_COM1 and VARNO_COM2 and opens the devices they name.
+  static HostSerialPorts fromEnvironment(const LockOptions& locks = {});
+  explicit HostSerialPorts(std::array<SerialBinding, serialPortCount> bindings,
+                           const LockOptions& locks = {},
+                           const sim::HayesModemSettings& modemSettings = {});
+
+  // COM1 and COM2 are present when they have a backend: a modem, an open device, a connection.
+  void applyTo(PcConfig& config) const;
+  bool present(int port) const;
+  const SerialBinding& binding(int port) const { return slot(port).binding; }
+  SerialBackend* backend(int port) const { return slot(port).backend.get(); }
+  // Why a named port is absent, or what went wrong with its backend during the run.
+  std::vector<std::string> problems() const;
+  std::vector<std::string> notes() const;
+
+ private:
+  struct Slot {
+    SerialBinding binding;
+    std::unique_ptr<SerialBackend> backend;
+    std::string problem;
+  };
+  const Slot& slot(int port) const { return slots_.at(static_cast<std::size_t>(port - 1)); }
+
+  std::array<Slot, serialPortCount> slots_;
+};
+
+// The ports plugged into a machine: each backend attached to its UART's line. Declared after
+// the Pc, so that everything is unplugged before the machine goes.
+class SerialConnections {
+ public:
+  SerialConnections(Pc& pc, HostSerialPorts& ports, InputWatcher& watcher);
+  ~SerialConnections();
+  SerialConnections(const SerialConnections&) = delete;
+  SerialConnections& operator=(const SerialConnections&) = delete;
+
+  // The built-in modem on a port, if it has one.
+  sim::HayesModem* modem(int port) const;
+
+ private:
+  Pc& pc_;
+  HostSerialPorts& ports_;
+};
+
+}  // namespace varno::host
