@@ -15,8 +15,11 @@ ExitStatusMode exitStatusModeFrom(const char* value) {
   if (text == "code") {
     return ExitStatusMode::code;
   }
+  if (text == "outcome") {
+    return ExitStatusMode::outcome;
+  }
   throw std::invalid_argument("VARNO_EXIT_STATUS=" + std::string(text) +
-                              ": expected `code` or `dos`");
+                              ": expected `outcome`, `code` or `dos`");
 }
 
 ExitStatusMode exitStatusModeFromEnvironment() {
@@ -33,6 +36,32 @@ int exitStatusFor(const ProgramEnd& end, ExitStatusMode mode) {
   }
   const int code = runExitCode(end.ending);
   return code < largeExitCodeStatus ? code : largeExitCodeStatus;
+}
+
+int exitStatusFor(const ProgramEnd& end, ExitStatusMode mode, const RunOutcome& outcome) {
+  if (mode != ExitStatusMode::outcome) {
+    return exitStatusFor(end, mode);
+  }
+  using Kind = RunOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::ok:
+      return 0;
+    case Kind::runError: {
+      const int code = runExitCode(end.ending);
+      return code <= lastOutcomeExitCode ? code : largeExitCodeStatus;
+    }
+    case Kind::noAnswer:
+      return noAnswerStatus;
+    case Kind::failureResult:
+      return failureResultStatus;
+    case Kind::noResultCode:
+      return noResultCodeStatus;
+    case Kind::nothingSent:
+      return nothingSentStatus;
+    case Kind::lineLost:
+      return lineLostStatus;
+  }
+  return largeExitCodeStatus;
 }
 
 }  // namespace varno::host

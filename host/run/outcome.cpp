@@ -1,0 +1,97 @@
+#include "host/run/outcome.h"
+
+#include <cctype>
+
+#include "app/switches.h"
+
+namespace varno::host {
+
+namespace {
+
+using Kind = RunOutcome::Kind;
+using Answer = report::ModemAnswer::Outcome;
+
+bool commandLeftWhole(const std::string& sent) {
+  return sent.find('\r') != std::string::npos;
+}
+
+Kind kindOfAnswer(Answer answer) {
+  switch (answer) {
+    case Answer::ok:
+      return Kind::ok;
+    case Answer::none:
+      return Kind::noAnswer;
+    case Answer::noResultCode:
+      return Kind::noResultCode;
+    case Answer::failure:
+    case Answer::connect:
+      return Kind::failureResult;
+  }
+  return Kind::noAnswer;
+}
+
+}  // namespace
+
+RunOutcome runOutcome(const RunEnding& ending, const std::vector<std::optional<PortTraffic>>& ports,
+                      bool endsAfterCommand) {
+  RunOutcome outcome;
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    if (ports[i] && !ports[i]->sent.empty()) {
+      outcome.port = static_cast<int>(i) + 1;
+      outcome.answer = report::modemAnswer(ports[i]->received);
+      if (commandLeftWhole(ports[i]->sent)) {
+        outcome.kind = endsAfterCommand ? Kind::ok : kindOfAnswer(outcome.answer.outcome);
+      }
+      break;
+    }
+  }
+  const bool exitCodeZero = ending.kind == RunEnding::Kind::running || ending.number == 0;
+  if (!exitCodeZero) {
+    outcome.kind = Kind::runError;
+  }
+  return outcome;
+}
+
+bool tailEndsAfterCommand(std::string_view tail) {
+  tail = tail.substr(0, tail.find_first_of(std::string_view("\0\r", 2)));
+  int words = 0;
+  std::size_t i = 0;
+  while (i < tail.size() && words < maxCommandWords) {
+    while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t'))
+      ++i;
+    if (i == tail.size()) {
+      break;
+    }
+    const std::size_t start = i;
+    while (i < tail.size() && tail[i] != ' ' && tail[i] != '\t')
+      ++i;
+    ++words;
+    if (i - start >= 2 && tail[start] == '/' &&
+        std::toupper(static_cast<unsigned char>(tail[start + 1])) == 'E') {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string_view outcomeName(Kind kind) {
+  switch (kind) {
+    case Kind::ok:
+      return "ok";
+    case Kind::runError:
+      return "run_error";
+    case Kind::noAnswer:
+      return "no_answer";
+    case Kind::failureResult:
+      return "failure_result";
+    case Kind::noResultCode:
+      return "no_result_code";
+    case Kind::nothingSent:
+      return "nothing_sent";
+    case Kind::lineLost:
+      return "line_lost";
+  }
+  return "";
+}
+
+}  // namespace varno::host
