@@ -68,6 +68,7 @@ std::optional<std::uint8_t> HostHandles::readInput() {
     }
     const bool mustWait = count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     if (!mustWait || !waitUntilReadable(inputFd_)) {
+      inputEnded_ = true;
       return std::nullopt;
     }
   }

@@ -36,6 +36,8 @@ class HostHandles final : public StandardHandles {
   // One byte, waiting for it; none at the end of the input or when reading fails. Output
   // gathered so far goes out first.
   std::optional<std::uint8_t> readInput() override;
+  // Whether a read found the end of the input (or failed), so the program got no answer from it.
+  bool inputEnded() const { return inputEnded_; }
   // A pipe, FIFO or device is looked at without waiting; while it has nothing, `watcher` (when
   // given) wakes an idle machine once it has.
   bool inputReady() override;
@@ -75,6 +77,7 @@ class HostHandles final : public StandardHandles {
   std::atomic<bool> flushing_{false};
   // Without a signal restore slot, output is written at once.
   bool gathering_ = false;
+  bool inputEnded_ = false;
 };
 
 }  // namespace varno::host

@@ -68,7 +68,9 @@ TEST(HostHandles, ReadsInputByteByByteUntilItsEnd) {
   EXPECT_EQ(handles.readInput(), std::optional<std::uint8_t>('Y'));
   EXPECT_EQ(handles.readInput(), std::optional<std::uint8_t>('\r'));
   EXPECT_EQ(handles.readInput(), std::optional<std::uint8_t>(0xFF));
+  EXPECT_FALSE(handles.inputEnded());
   EXPECT_EQ(handles.readInput(), std::nullopt);
+  EXPECT_TRUE(handles.inputEnded());
   EXPECT_EQ(handles.readInput(), std::nullopt) << "and stays at the end";
   ::close(pipeFds[0]);
 }
