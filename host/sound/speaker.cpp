@@ -11,6 +11,7 @@
 
 #include "host/sound/square_wave.h"
 #include "host/sound/wav_writer.h"
+#include "host/system/setting_error.h"
 #include "host/system/system_call.h"
 
 #ifdef VARNO_HAVE_ALSA
@@ -295,7 +296,9 @@ std::unique_ptr<SpeakerEndpoint> speakerFromEnvironment(const ClockEndpoint& clo
     return nullptr;
   }
   if (choice.starts_with(wavPrefix) && choice.size() > wavPrefix.size()) {
-    return std::make_unique<WavSpeaker>(std::string(choice.substr(wavPrefix.size())));
+    return madeFromSetting("VARNO_SPEAKER", choice, [&]() -> std::unique_ptr<SpeakerEndpoint> {
+      return std::make_unique<WavSpeaker>(std::string(choice.substr(wavPrefix.size())));
+    });
   }
   throw std::invalid_argument("VARNO_SPEAKER: expected none or wav:FILE, not \"" +
                               std::string(choice) + "\"");

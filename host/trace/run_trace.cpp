@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "host/system/setting_error.h"
+
 namespace varno::host {
 
 namespace {
@@ -29,7 +31,10 @@ std::string localDate() {
 
 std::unique_ptr<HostTrace> HostTrace::fromEnvironment() {
   const auto path = TraceFile::pathFromEnvironment();
-  return path ? std::make_unique<HostTrace>(*path) : nullptr;
+  if (!path) {
+    return nullptr;
+  }
+  return madeFromSetting("VARNO_TRACE", *path, [&] { return std::make_unique<HostTrace>(*path); });
 }
 
 HostTrace::HostTrace(const std::string& path)

@@ -93,7 +93,8 @@ TEST(TraceFile, ATraceThatCannotBeMadeStopsTheStartWithTheReason) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 255);
   EXPECT_EQ(std::string(buffer, got),
-            "varno: open /nonexistent-folder/t.vcd: No such file or directory\n");
+            "varno: VARNO_TRACE=/nonexistent-folder/t.vcd: open /nonexistent-folder/t.vcd: No "
+            "such file or directory\n");
 }
 
 }  // namespace
