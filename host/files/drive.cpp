@@ -376,6 +376,32 @@ DriveEndpoint::Opened HostDrive::open(std::string_view path, bool read, bool wri
 }
 
 DriveEndpoint::Opened HostDrive::create(std::string_view path, bool readOnly) {
+  const Opened opened = createIn(path, readOnly);
+  if (opened.status != DriveStatus::ok) {
+    noteFailedCreate(path, opened.status);
+  }
+  return opened;
+}
+
+void HostDrive::noteFailedCreate(std::string_view path, DriveStatus status) {
+  // A program that retries must not grow the list without end.
+  constexpr std::size_t mostProblems = 8;
+  if (problems_.size() >= mostProblems) {
+    return;
+  }
+  std::string hostPath = rootPath_ == "/" ? "" : rootPath_;
+  for (const std::string& part : splitDosPath(path)) {
+    hostPath += "/" + part;
+  }
+  const char* reason = status == DriveStatus::pathNotFound   ? "a folder on its path does not exist"
+                       : status == DriveStatus::accessDenied ? "permission denied, or not a file"
+                       : status == DriveStatus::directoryFull  ? "the disk or its folder is full"
+                       : status == DriveStatus::writeProtected ? "the file system is read-only"
+                                                               : "the file system refused it";
+  problems_.push_back("cannot create " + hostPath + ": " + reason);
+}
+
+DriveEndpoint::Opened HostDrive::createIn(std::string_view path, bool readOnly) {
   Walked walked = walkToParent(root_, path);
   if (walked.status != DriveStatus::ok) {
     return Opened{walked.status, 0};

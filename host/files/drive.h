@@ -57,6 +57,9 @@ class HostDrive final : public DriveEndpoint {
 
   // Every byte written to files of this drive, in order (the log line, for the run report).
   const std::string& bytesWritten() const { return written_; }
+  // Why files could not be made (a log in a folder that does not exist), for standard error
+  // at the end: the program shows only DOS's error number.
+  const std::vector<std::string>& problems() const { return problems_; }
 
   Lookup lookup(std::string_view path) override;
   bool directoryExists(std::string_view path) override;
@@ -78,12 +81,15 @@ class HostDrive final : public DriveEndpoint {
 
   OpenFile* fileOf(FileId file);
   Opened keep(int fd);
+  Opened createIn(std::string_view path, bool readOnly);
+  void noteFailedCreate(std::string_view path, DriveStatus status);
 
   int root_ = -1;
   std::string rootPath_;  // the mapped folder with links resolved
   std::map<FileId, OpenFile> open_;
   FileId nextFile_ = 1;
   std::string written_;
+  std::vector<std::string> problems_;
 };
 
 struct HostDriveMapping {

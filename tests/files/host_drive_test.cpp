@@ -126,6 +126,20 @@ TEST_F(HostDriveTest, NoPathLeavesTheMappedFolder) {
   EXPECT_FALSE(fs::exists(outside / "NEW.TXT"));
 }
 
+TEST_F(HostDriveTest, AFileThatCannotBeMadeSaysWhyForStandardError) {
+  EXPECT_TRUE(drive->problems().empty());
+  EXPECT_EQ(pc.dos.files.create("\\LOG\\NEW.LOG").error, 0);
+  EXPECT_EQ(pc.dos.files.create("\\NOWHERE\\MODEM.LOG").error, dosError::pathNotFound);
+  ASSERT_EQ(drive->problems().size(), 1u);
+  const std::string resolved = fs::canonical(folder).string();
+  EXPECT_EQ(drive->problems()[0], "cannot create " + resolved +
+                                      "/NOWHERE/MODEM.LOG: a folder on its path does not exist");
+  for (int retry = 0; retry < 20; ++retry) {
+    pc.dos.files.create("\\NOWHERE\\MODEM.LOG");
+  }
+  EXPECT_LE(drive->problems().size(), 8u) << "a program that retries keeps it bounded";
+}
+
 TEST_F(HostDriveTest, FilesWithoutWriteBitsAreReadOnly) {
   writeHostFile(folder / "ro.log", "keep");
   fs::permissions(folder / "ro.log", fs::perms::owner_read | fs::perms::group_read);
