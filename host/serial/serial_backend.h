@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,14 @@ class SerialBackend : public SerialLine {
   virtual const std::string& name() const = 0;
   virtual const std::string& problem() const = 0;
   virtual std::vector<std::string> notes() const { return {}; }
+
+  // While the line is held after the run (host/serial/line_hold.h): the descriptor whose input
+  // or hang-up wakes the hold (-1: none); whether the modem lines must be read again now and
+  // then to see them fall; and, having taken in what arrived (and dropped its bytes), why the
+  // far end is gone, or nothing while it is there. The first call notes the lines as held.
+  virtual int heldDescriptor() const { return -1; }
+  virtual bool heldLinesNeedPolling() const { return false; }
+  virtual std::optional<std::string> farEndGone() { return std::nullopt; }
 };
 
 // A backend, or why there is none.
