@@ -371,4 +371,35 @@ void TtyLine::applySettings(const LineSettings& settings) {
   }
 }
 
+std::optional<std::string> TtyLine::farEndGone() {
+  std::array<std::uint8_t, 256> dropped{};
+  for (;;) {
+    const ssize_t got =
+        retryOnInterrupt([&] { return ::read(fd_, dropped.data(), dropped.size()); });
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      return path_ + " hung up";
+    }
+    if (got < 0) {
+      break;
+    }
+  }
+  if (!hasModemLines_) {
+    return std::nullopt;
+  }
+  ModemInputs now;
+  if (!readModemLines(fd_, now)) {
+    return path_ + ": cannot read the modem lines: " + std::strerror(errno);
+  }
+  if (!heldLines_) {
+    heldLines_ = now;
+  }
+  if (heldLines_->dataSetReady && !now.dataSetReady) {
+    return path_ + ": DSR fell";
+  }
+  if (heldLines_->dataCarrierDetect && !now.dataCarrierDetect) {
+    return path_ + ": DCD fell";
+  }
+  return std::nullopt;
+}
+
 }  // namespace varno::host

@@ -81,6 +81,10 @@ class TtyLine final : public SerialBackend {
   void modemControlChanged(Nanoseconds at, const ModemControl& control) override;
   void lineSettingsChanged(Nanoseconds at, const LineSettings& settings) override;
 
+  int heldDescriptor() const override { return fd_; }
+  bool heldLinesNeedPolling() const override { return hasModemLines_; }
+  std::optional<std::string> farEndGone() override;
+
  private:
   TtyLine(std::string path, int fd, std::string lockFile, const termios& original);
   static void restoreOnSignal(void* context);
@@ -119,7 +123,8 @@ class TtyLine final : public SerialBackend {
   std::unique_ptr<PacedIntake> intake_;
   OutputBacklog backlog_;
   bool waitedForPeer_ = false;
-  std::optional<Timer> linePolls_;  // while attached
+  std::optional<Timer> linePolls_;        // while attached
+  std::optional<ModemInputs> heldLines_;  // DSR and DCD when the hold began
 };
 
 }  // namespace varno::host
