@@ -18,6 +18,7 @@ namespace varno {
 // What the pacer needs of the machine it moves on.
 class PacedMachine {
  public:
+  virtual ~PacedMachine() = default;
   // Runs the handlers of the interrupts pending now.
   virtual void deliverInterrupts() = 0;
   // The program runs with interrupts on, in no handler: between events.
@@ -25,9 +26,6 @@ class PacedMachine {
   // The timer's interrupt goes to the BIOS's own handler, which only counts the ticks in
   // memory.
   virtual bool timerTicksGoToTheBios() const = 0;
-
- protected:
-  ~PacedMachine() = default;
 };
 
 class MachinePacer {
