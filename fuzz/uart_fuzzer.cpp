@@ -11,6 +11,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_machine.h"
+#include "report/serial_recorder.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ class CheckingFarEnd final : public SerialLine {
   std::optional<LineSettings> settings_;
 };
 
-void checkState(const Uart8250& port, const InterruptLine& line, const CheckingFarEnd& farEnd) {
+void checkState(const Uart8250& port, const InterruptLine& line, const CheckingFarEnd& farEnd,
+                const report::SerialRecorder& record) {
   const std::uint16_t base = port.base();
   const std::uint8_t identification = port.peekPort(base + uart::interruptIdentification);
   const std::uint8_t control = port.peekPort(base + uart::modemControl);
@@ -56,7 +58,7 @@ void checkState(const Uart8250& port, const InterruptLine& line, const CheckingF
         "the interrupt line follows the cause shown, gated by OUT2 outside loopback");
   check(!(status & uart::transmitterEmpty) || (status & uart::transmitHoldingEmpty),
         "an empty transmitter has an empty holding register");
-  check(farEnd.bytesHeard == port.sentBytes().size(), "the far end hears every byte sent once");
+  check(farEnd.bytesHeard == record.sent().size(), "the far end hears every byte sent once");
 }
 
 }  // namespace
@@ -66,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FuzzMachine machine;
   Uart8250& port = *machine.pc.serialPort(1);
   InterruptLine& line = machine.pc.pic.input(standardSerialPorts[0].irq);
+  report::SerialRecorder record(port);
   CheckingFarEnd farEnd(machine.clock);
   port.connect(&farEnd);
   const std::uint16_t base = port.base();
@@ -100,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         machine.passTime(input.word() * 100'000ull);
         break;
     }
-    checkState(port, line, farEnd);
+    checkState(port, line, farEnd, record);
   }
   port.connect(nullptr);
   return 0;

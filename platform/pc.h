@@ -3,10 +3,9 @@
 //
 // One thread. Pending interrupts are delivered at every platform call the program makes (port
 // access, BIOS or DOS call, vector change) and at every statement boundary; handlers run
-// synchronously on the caller's stack. Each such call costs one quantum of machine time, so
-// counted loops last a realistic while. When the program only spins (statement boundaries and
-// polls that find nothing, no device activity) the machine idles until the next device event:
-// a virtual clock jumps to it, the host clock blocks.
+// synchronously on the caller's stack. How machine time moves at those boundaries is the
+// pacer's (platform/machine_pacer.h); the machine composes the devices and takes their
+// interrupts.
 
 #include <array>
 #include <cstddef>
@@ -26,6 +25,7 @@
 #include "platform/hw/pit8253.h"
 #include "platform/hw/uart8250.h"
 #include "platform/hw/video.h"
+#include "platform/machine_pacer.h"
 #include "platform/memory.h"
 #include "platform/scheduler.h"
 
@@ -54,12 +54,10 @@ struct PcConfig {
                                                                            standardSerialPorts[1]};
 };
 
-class Pc {
+class Pc final : private PacedMachine {
  public:
-  // Machine time of one instruction boundary: a few instructions of the original machine.
-  static constexpr Nanoseconds quantum = 250_ns;
-  // Spinning boundaries in a row after which the machine counts as idle.
-  static constexpr int idleThreshold = 16;
+  static constexpr Nanoseconds quantum = MachinePacer::quantum;
+  static constexpr Nanoseconds catchUpStep = MachinePacer::catchUpStep;
   // The board's wiring of the timer and the keyboard to the controller.
   static constexpr int timerIrq = 0;
   static constexpr int keyboardIrq = 1;
@@ -71,11 +69,9 @@ class Pc {
   // Port I/O, each a platform call.
   std::uint8_t in(std::uint16_t port);
   void out(std::uint16_t port, std::uint8_t value);
-  // IN from `port` at least `count` times and on until machine time reaches `until`, the values
-  // dropped (a counted pause that also empties a register). Reads that change nothing pass
-  // the way the machine idles, so on the host they last their machine time; under the virtual
-  // clock their number and machine time are those of reading one by one.
-  void inRepeatedly(std::uint16_t port, std::uint32_t count, Nanoseconds until = 0);
+  void inRepeatedly(std::uint16_t port, std::uint32_t count, Nanoseconds until = 0) {
+    pacer_.inRepeatedly(port, count, until);
+  }
   std::uint8_t peek(std::uint16_t port) const { return bus.peek(port); }
 
   void cli();
@@ -89,33 +85,15 @@ class Pc {
   // flags, as a handler does that resets the stack and jumps back instead of returning.
   void abandonHandler();
 
-  // Time. Machine time follows the outside clock; where that has run ahead of the machine
-  // (the host process paused or descheduled) it catches up without bunching device events:
-  // an idle machine, and the program between events with interrupts on, move to the next
-  // event, so each event's handler runs where it lands and a gap is taken up where it fell;
-  // handlers and code with interrupts off move at most `catchUpStep` a boundary, as they would
-  // have run through the gap, so each is done before the next event.
-  static constexpr Nanoseconds catchUpStep = 1_us;
-  Nanoseconds now() const { return now_; }
-  // Machine time as a clock, for far ends and devices that schedule by it; the outside clock
-  // behind it.
-  ClockEndpoint& clock() { return machineClock_; }
-  // A platform call that changes or moves something.
-  void platformCall();
-  // A statement boundary, or a poll that found nothing to do: spinning.
-  void spin();
-  // Counted idle loop iterations: the machine runs on for `iterations` quanta.
-  void busyLoop(std::uint32_t iterations);
-  // Idle until the next device event (or outside input on the host).
-  void waitForEvent();
-  // For a loop that waits for what only a device other than the timer can bring (a pause of
-  // the machine or of the program), at each pass. Where nothing but timer ticks comes before
-  // the run is stopped, and the tick is the BIOS's own, the ticks change only memory that
-  // nobody reads before the wait ends: all but the last two pass at once, so a pause held to a
-  // far time limit costs no handler run every 55 ms.
-  void passUnseenTicks();
-  // Something happened that a spinning program would react to.
-  void noteActivity() { idleStreak_ = 0; }
+  // Time, as the pacer moves it (each call as MachinePacer's of the same name).
+  Nanoseconds now() const { return pacer_.now(); }
+  ClockEndpoint& clock() { return pacer_.clock(); }
+  void platformCall() { pacer_.platformCall(); }
+  void spin() { pacer_.spin(); }
+  void spinAwaitingKey() { pacer_.spinAwaitingKey(); }
+  void busyLoop(std::uint32_t iterations) { pacer_.busyLoop(iterations); }
+  void waitForEvent() { pacer_.waitForEvent(); }
+  void noteActivity() { pacer_.noteActivity(); }
 
   // The UART of COM`number` (from 1), or none when the machine has no such port.
   Uart8250* serialPort(int number) const;
@@ -125,6 +103,12 @@ class Pc {
   Scheduler scheduler;
   IoBus bus;
   Pic8259 pic{bus};
+
+ private:
+  // Before the devices, which take its clock.
+  MachinePacer pacer_;
+
+ public:
   Pit8253 pit;
   KeyboardController keyboard;
   Video video;
@@ -133,36 +117,12 @@ class Pc {
   const PcConfig config;
 
  private:
-  class MachineClock final : public ClockEndpoint {
-   public:
-    MachineClock(const Pc& pc, ClockEndpoint& outside) : pc_(pc), outside_(outside) {}
-    Nanoseconds now() const override { return pc_.now(); }
-    void spend(Nanoseconds cost) override { outside_.spend(cost); }
-    void idleUntil(Nanoseconds deadline) override { outside_.idleUntil(deadline); }
-    CalendarTime bootTime() const override { return outside_.bootTime(); }
-
-   private:
-    const Pc& pc_;
-    ClockEndpoint& outside_;
-  };
-  enum class Pace : std::uint8_t { running, idle };
-
-  void advance(Nanoseconds cost, Pace pace = Pace::running);
-  // `outsideNow`: the outside clock's time after the boundary was spent.
-  Nanoseconds nextMachineTime(Nanoseconds outsideNow, Nanoseconds cost, Pace pace) const;
-  // Boundaries of one quantum each that end before the next device event falls due, at most
-  // `wanted`.
-  std::uint64_t quietBoundaries(std::uint64_t wanted) const;
-  void deliverInterrupts();
+  void deliverInterrupts() override;
+  bool betweenEvents() const override;
+  bool timerTicksGoToTheBios() const override;
   void runHandler(FarPtr address, Registers& registers);
   void leaveHandler();
 
-  ClockEndpoint& clock_;
-  MachineClock machineClock_{*this, clock_};
-  Nanoseconds now_ = 0;
-  int idleStreak_ = 0;
-  // The last boundary left machine time behind the outside clock: it is catching up.
-  bool catchingUp_ = false;
   // The interrupt flag of the code each running handler interrupted, innermost last.
   std::vector<bool> interruptedFlags_;
   // Declared last: the serial cards go first, while the controller they raise still stands.

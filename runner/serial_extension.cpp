@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "report/serial_recorder.h"
 #include "runner/json_names.h"
 #include "runner/report.h"
 #include "runner/scenario.h"
@@ -219,7 +220,7 @@ std::optional<SerialPeerSettings> readPort(const ScenarioValue& value) {
 // A far end plugged into one port, owned by the run.
 class FarEnd {
  public:
-  FarEnd(Pc& pc, Uart8250& uart, const SerialPeerSettings& settings) : uart_(uart) {
+  FarEnd(Pc& pc, Uart8250& uart, const SerialPeerSettings& settings) : recorder_(uart) {
     if (const auto* modem = std::get_if<HayesModemSettings>(&settings)) {
       modem_.emplace(pc, uart, *modem);
     } else {
@@ -228,8 +229,9 @@ class FarEnd {
   }
 
   SerialPortReport report() const {
-    return SerialPortReport{
-        .sent = uart_.sentBytes(), .lineChanges = uart_.controlChanges(), .peer = peerEndState()};
+    return SerialPortReport{.sent = recorder_.sent(),
+                            .lineChanges = recorder_.controlChanges(),
+                            .peer = peerEndState()};
   }
 
  private:
@@ -244,7 +246,8 @@ class FarEnd {
     return RawPeerEndState{.received = raw_->farEnd().receivedText()};
   }
 
-  Uart8250& uart_;
+  // Made before the far end and gone after it: it hears all the far end does.
+  report::SerialRecorder recorder_;
   std::optional<PluggedLine<HayesModem>> modem_;
   std::optional<PluggedLine<RawPeer>> raw_;
 };

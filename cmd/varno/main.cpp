@@ -17,6 +17,7 @@
 #include "host/files/standard_handles.h"
 #include "host/run/command_line.h"
 #include "host/run/exit_status.h"
+#include "host/run/port_recorders.h"
 #include "host/run/run_report.h"
 #include "host/run/usage.h"
 #include "host/serial/serial_config.h"
@@ -91,17 +92,14 @@ std::array<std::optional<ReportedPort>, 2> reportedPorts(const HostSerialPorts& 
 }
 
 // What the run report says of the run, read while the machine still stands.
-RunRecord recordOf(const varno::Pc& pc, const HostSerialPorts& ports,
+RunRecord recordOf(const varno::Pc& pc, const PortRecorders& recorders,
+                   const HostSerialPorts& ports,
                    const std::vector<std::unique_ptr<HostDrive>>& drives) {
   RunRecord record;
   record.elapsed = pc.now();
   for (int port = 1; port <= 2; ++port) {
-    const auto identity = reportedPort(ports.backend(port));
-    const varno::Uart8250* uart = pc.serialPort(port);
-    if (identity && uart != nullptr) {
-      record.ports.at(static_cast<std::size_t>(port - 1)) =
-          PortRecord{*identity, uart->sentBytes(), uart->receivedBytes(), uart->controlChanges(),
-                     uart->inputChanges()};
+    if (const auto identity = reportedPort(ports.backend(port))) {
+      record.ports.at(static_cast<std::size_t>(port - 1)) = recorders.record(port, *identity);
     }
   }
   std::string written;
@@ -141,6 +139,7 @@ RunResult run(const std::string& tail, RunReport* report) {
     renderer.emplace(1, TerminalRenderer::coloursFromEnvironment());
   }
   varno::Pc pc(clock, handles, config);
+  PortRecorders recorders(pc);
   pc.dos.setCommandTail(tail);
   pc.pit.setSpeaker(speaker.get());
   const auto drives = mountDrivesFromEnvironment(pc);
@@ -172,7 +171,7 @@ RunResult run(const std::string& tail, RunReport* report) {
       }
     }
   }
-  result.record = recordOf(pc, serialPorts, drives);
+  result.record = recordOf(pc, recorders, serialPorts, drives);
   if (follower) {
     follower->refresh();
     follower.reset();

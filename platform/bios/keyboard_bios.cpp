@@ -311,8 +311,7 @@ void KeyboardBios::waitWhilePaused() {
   setBits(memory, bda::keyboardFlags2, shiftFlag2::paused, true);
   pc_.sti();
   while (anyBits(memory, bda::keyboardFlags2, shiftFlag2::paused)) {
-    pc_.spin();
-    pc_.passUnseenTicks();
+    pc_.spinAwaitingKey();
   }
 }
 

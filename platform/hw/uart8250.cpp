@@ -251,8 +251,8 @@ void Uart8250::writeModemControl(std::uint8_t value) {
   const ModemInputs inputsBefore = effectiveInputs();
   modemControl_ = value & modemControlMask;
   constexpr std::uint8_t recorded = dataTerminalReady | requestToSend | out2;
-  if ((before ^ modemControl_) & recorded) {
-    controlChanges_.push_back(ControlChange{
+  if (recorder_ && ((before ^ modemControl_) & recorded)) {
+    recorder_->controlChanged(ControlChange{
         .at = clock_.now(),
         .dataTerminalReady = (modemControl_ & dataTerminalReady) != 0,
         .requestToSend = (modemControl_ & requestToSend) != 0,
@@ -291,7 +291,9 @@ void Uart8250::shiftingDone() {
   if (inLoopback()) {
     loadReceiveBuffer(byte, 0);
   } else {
-    sentBytes_.push_back(SentByte{shiftEnd_, byte});
+    if (recorder_) {
+      recorder_->byteSent(SentByte{shiftEnd_, byte});
+    }
     if (line_) {
       line_->byteSent(shiftEnd_, byte);
     }
@@ -314,7 +316,9 @@ void Uart8250::loadReceiveBuffer(std::uint8_t byte, std::uint8_t errors) {
 }
 
 void Uart8250::receiveByte(std::uint8_t byte, ReceiveErrors errors) {
-  receivedBytes_.push_back(ReceivedByte{clock_.now(), byte});
+  if (recorder_) {
+    recorder_->byteReceived(ReceivedByte{clock_.now(), byte});
+  }
   const LineSettings settings = lineSettings();
   const std::uint8_t dataMask = static_cast<std::uint8_t>((1u << settings.dataBits) - 1);
   if (trace_) {
@@ -340,8 +344,8 @@ void Uart8250::receiveBreak() {
 }
 
 void Uart8250::setModemInputs(const ModemInputs& inputs) {
-  if (inputs != inputs_ || inputChanges_.empty()) {
-    inputChanges_.push_back(InputChange{clock_.now(), inputs});
+  if (recorder_) {
+    recorder_->inputsSet(InputChange{clock_.now(), inputs});
   }
   const ModemInputs before = effectiveInputs();
   if (trace_ && inputs != inputs_) {

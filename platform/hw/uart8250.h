@@ -13,12 +13,11 @@
 //   the register is empty again and the cause arises again.
 //
 // Bytes leave and arrive one frame time apart (start, data, parity and stop bits at the rate
-// the divisor sets). The UART keeps a record of every byte that left and every change of DTR,
-// RTS and OUT2, with their times, for tests and reports; a trace sink, when one is set, hears
-// every change of its pins.
+// the divisor sets). The UART keeps no history: a recorder, when one is set, hears every byte
+// that leaves and arrives and every change of DTR, RTS and OUT2, with their times, for tests
+// and reports; a trace sink, when one is set, hears every change of its pins.
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/clock.h"
 #include "platform/hw/interrupt_line.h"
@@ -119,6 +118,18 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
     Nanoseconds at = 0;
     ModemInputs inputs;  // all four lines after the change
   };
+  // What a record of the run hears (report/serial_recorder keeps it).
+  class Recorder {
+   public:
+    virtual ~Recorder() = default;
+    // Not looped back.
+    virtual void byteSent(const SentByte& byte) = 0;
+    // All of its bits, as the far end sent them, looped back or not.
+    virtual void byteReceived(const ReceivedByte& byte) = 0;
+    virtual void controlChanged(const ControlChange& change) = 0;
+    // Each time the far end sets them, changed or not.
+    virtual void inputsSet(const InputChange& inputs) = 0;
+  };
 
   // Mapped at `base` to `base`+6, raising `interrupt`; bytes take their frame time on `clock`.
   Uart8250(IoBus& bus, std::uint16_t base, InterruptLine& interrupt, Scheduler& scheduler,
@@ -134,10 +145,8 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
   // Reports every change of the pins to `sink` (nullptr stops), starting with their levels now.
   void setTraceSink(SerialTraceSink* sink);
 
-  const std::vector<SentByte>& sentBytes() const { return sentBytes_; }
-  const std::vector<ControlChange>& controlChanges() const { return controlChanges_; }
-  const std::vector<ReceivedByte>& receivedBytes() const { return receivedBytes_; }
-  const std::vector<InputChange>& inputChanges() const { return inputChanges_; }
+  // Tells `recorder` of what happens from now on (nullptr stops); beside a trace sink or not.
+  void setRecorder(Recorder* recorder) { recorder_ = recorder; }
 
   std::uint8_t readPort(std::uint16_t port) override;
   // The receive buffer with no byte in it, or the divisor latch.
@@ -198,11 +207,7 @@ class Uart8250 final : public IoDevice, public SerialLinePort {
   // What the far end was last told, so it hears only real changes.
   LineSettings announcedSettings_;
   SerialTraceSink* trace_ = nullptr;
-
-  std::vector<SentByte> sentBytes_;
-  std::vector<ControlChange> controlChanges_;
-  std::vector<ReceivedByte> receivedBytes_;
-  std::vector<InputChange> inputChanges_;
+  Recorder* recorder_ = nullptr;
 };
 
 }  // namespace varno

@@ -151,8 +151,7 @@ void checkConsoleKeys(Services& services) {
   }
   takeConsoleKeyRequests(services);
   while (events.paused) {
-    services.pc.spin();
-    services.pc.passUnseenTicks();
+    services.pc.spinAwaitingKey();
     if (!events.consoleKeyRequests.empty()) {
       takeConsoleKeyRequests(services);
     }

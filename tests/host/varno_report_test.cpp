@@ -19,6 +19,7 @@
 
 #include "tests/support/modem_on_pty.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/vcd_reader.h"
 
 namespace varno::test {
 namespace {
@@ -47,14 +48,18 @@ class ScratchFolder {
   std::string path_;
 };
 
-std::optional<Json> readReport(const std::string& path) {
+std::string readText(const std::string& path) {
   std::ifstream in(path);
-  if (!in) {
-    return std::nullopt;
-  }
   std::stringstream text;
   text << in.rdbuf();
-  return Json::parse(text.str());
+  return text.str();
+}
+
+std::optional<Json> readReport(const std::string& path) {
+  if (!std::ifstream(path)) {
+    return std::nullopt;
+  }
+  return Json::parse(readText(path));
 }
 
 std::vector<std::string> filesIn(const std::string& folder) {
@@ -85,6 +90,7 @@ struct ReportCase {
   bool builtInModem = false;
   int expectedStatus = 0;
   std::function<void(const Json&, const std::string& modemPath)> check;
+  bool traced = false;  // VARNO_TRACE too: the report and the trace hear the same port
 };
 
 TEST(VarnoReport, TellsWhatHappenedOnTheLine) {
@@ -167,6 +173,19 @@ TEST(VarnoReport, TellsWhatHappenedOnTheLine) {
          EXPECT_TRUE(report["com2"].is_null());
          EXPECT_EQ(report["com1"]["sent"], "") << "COM1 is there, but unused";
        }},
+      {"with a trace",
+       {"/Y", "/P1"},
+       {""},
+       false,
+       0,
+       [](const Json& report, const std::string&) {
+         EXPECT_EQ(report["com1"]["sent"], "ATM0H1\r");
+         const std::string received = report["com1"]["received"];
+         EXPECT_NE(received.find("OK\r\n"), std::string::npos) << received;
+         EXPECT_GE(report["com1"]["lines"].size(), 2u);
+         EXPECT_GE(report["com1"]["modem_lines"].size(), 1u);
+       },
+       true},
   };
   for (const ReportCase& run : cases) {
     SCOPED_TRACE(run.name);
@@ -182,13 +201,22 @@ TEST(VarnoReport, TellsWhatHappenedOnTheLine) {
     command.env = {"VARNO_SPEAKER=none", "VARNO_EXIT_STATUS=code", "VARNO_DRIVE_C=" + folder.path(),
                    "VARNO_REPORT=" + folder.file("r.json")};
     command.env.push_back(std::string("VARNO_COM1=") + (modem ? modem->path() : "sim"));
+    if (run.traced) {
+      command.env.push_back("VARNO_TRACE=" + folder.file("t.vcd"));
+    }
     PtyHarness harness(command);
     ASSERT_EQ(harness.waitForExit(), run.expectedStatus) << harness.output();
     const auto report = readReport(folder.file("r.json"));
     ASSERT_TRUE(report) << "no report";
     run.check(*report, modem ? modem->path() : "");
+    if (run.traced) {
+      const testing::VcdFile trace = testing::readVcd(readText(folder.file("t.vcd")));
+      EXPECT_TRUE(trace.wellFormed);
+      EXPECT_FALSE(trace.of("com1_tx").empty()) << "the trace heard the bytes sent too";
+    }
     std::vector<std::string> left = filesIn(folder.path());
     std::erase(left, "MODEM.LOG");
+    std::erase(left, "t.vcd");
     EXPECT_EQ(left, std::vector<std::string>{"r.json"}) << "no temporary file is left";
   }
 }

@@ -1,7 +1,10 @@
 // Held in the BIOS's own pause, the machine passes the timer ticks that nobody sees before the
-// run is stopped: the stop comes where taking every tick puts it.
+// run is stopped: the stop comes where taking every tick puts it. A program's own timer handler
+// sees them all.
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "platform/bios/data_area.h"
 #include "platform/pc.h"
@@ -30,9 +33,18 @@ struct Stop {
   std::uint32_t ticksTaken = 0;
 };
 
-Stop stopOfAPause(ClockEndpoint& clock) {
+std::uint32_t tickCount(const Pc& pc) {
+  return pc.memory.readWord(bda::tickCount) |
+         static_cast<std::uint32_t>(pc.memory.readWord(bda::tickCount + 2)) << 16;
+}
+
+// `installs`: what the program puts in place before the pause.
+Stop stopOfAPause(ClockEndpoint& clock, const std::function<void(Pc&)>& installs = {}) {
   sim::ScriptedHandles handles(std::nullopt, false);
   Pc pc(clock, handles);
+  if (installs) {
+    installs(pc);
+  }
   sim::ScriptedKeyboard keyboard(pc);
   keyboard.press(1_ms, "Ctrl+NumLock");
   pc.sti();
@@ -42,10 +54,7 @@ Stop stopOfAPause(ClockEndpoint& clock) {
     }
   } catch (const sim::TimeLimitReached&) {
   }
-  return Stop{.at = pc.now(),
-              .ticksTaken = pc.memory.readWord(bda::tickCount) |
-                            static_cast<std::uint32_t>(pc.memory.readWord(bda::tickCount + 2))
-                                << 16};
+  return Stop{.at = pc.now(), .ticksTaken = tickCount(pc)};
 }
 
 TEST(PausedMachine, StopsWhereTakingEveryTickStops) {
@@ -60,6 +69,19 @@ TEST(PausedMachine, StopsWhereTakingEveryTickStops) {
     EXPECT_LT(passed.ticksTaken, 10u);
     EXPECT_GT(taken.ticksTaken, limit / 55_ms);
   }
+}
+
+TEST(PausedMachine, TakesEveryTickWhereTheProgramHooksTheTimer) {
+  constexpr Nanoseconds limit = 60'000_ms;
+  sim::VirtualClock clock({}, limit);
+  const auto chainingHook = [](Pc& pc) {
+    const FarPtr bios = pc.cpu.vector(TimerBios::timerVector);
+    pc.cpu.setVector(TimerBios::timerVector, pc.cpu.registerCode(programCodeSegment, "timer hook",
+                                                                 [&pc, bios](Registers& registers) {
+                                                                   pc.callHandler(bios, registers);
+                                                                 }));
+  };
+  EXPECT_GT(stopOfAPause(clock, chainingHook).ticksTaken, limit / 55_ms);
 }
 
 }  // namespace

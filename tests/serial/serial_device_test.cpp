@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "report/serial_recorder.h"
 #include "sim/raw_peer.h"
 #include "tests/serial/serial_machine.h"
 
@@ -22,6 +23,7 @@ struct SerialFixture {
   explicit SerialFixture(PcConfig config = {}, std::optional<std::uint8_t> picMask = {})
       : machine(config, picMask) {
     if (Uart8250* uart = pc.serialPort(1)) {
+      lineRecord.emplace(*uart);
       peer.emplace(pc.scheduler, pc.clock(), *uart);
       uart->connect(&*peer);
     }
@@ -48,6 +50,7 @@ struct SerialFixture {
   SerialMachine machine;
   Pc& pc = machine.pc;
   Services& services = machine.services;
+  std::optional<report::SerialRecorder> lineRecord;  // COM1's
   std::optional<sim::RawPeer> peer;
 };
 
@@ -188,9 +191,9 @@ TEST(SerialOutput, PrintLineOfTheCommandPutsExactlySevenBytesOnTheLine) {
   f.writeLineEnd();
   f.settle();
   EXPECT_EQ(f.peer->receivedText(), "ATM0H1\r");
-  ASSERT_EQ(f.pc.serialPort(1)->sentBytes().size(), 7u);
+  ASSERT_EQ(f.lineRecord->sent().size(), 7u);
   // Interrupt-driven: back to back, one frame apart.
-  const auto& sent = f.pc.serialPort(1)->sentBytes();
+  const auto& sent = f.lineRecord->sent();
   for (std::size_t i = 1; i < sent.size(); ++i) {
     EXPECT_EQ(sent[i].at - sent[i - 1].at, frame2400);
   }
@@ -393,12 +396,12 @@ TEST_P(SerialClose, PutsTheMachineBackAsTheProgramFoundIt) {
   EXPECT_EQ(f.pc.peek(com1Base + uart::modemControl), 0);
   EXPECT_EQ(f.pc.peek(com1Base + uart::interruptEnable), 0);
   EXPECT_EQ((f.pc.pic.mask() & com1MaskBit) != 0, GetParam().maskedAfter);
-  ASSERT_FALSE(f.pc.serialPort(1)->controlChanges().empty());
-  const auto last = f.pc.serialPort(1)->controlChanges().back();
+  ASSERT_FALSE(f.lineRecord->controlChanges().empty());
+  const auto last = f.lineRecord->controlChanges().back();
   EXPECT_FALSE(last.dataTerminalReady || last.requestToSend || last.out2);
   // Everything queued left before DTR dropped.
-  ASSERT_EQ(f.pc.serialPort(1)->sentBytes().size(), 7u);
-  EXPECT_GT(last.at, f.pc.serialPort(1)->sentBytes().back().at);
+  ASSERT_EQ(f.lineRecord->sent().size(), 7u);
+  EXPECT_GT(last.at, f.lineRecord->sent().back().at);
   EXPECT_EQ(f.peer->receivedText(), "ATM0H1\r");
 }
 
@@ -414,10 +417,10 @@ TEST(SerialClose, TheLastQueuedByteLeavesBeforeDtrDropsAtEverySpeed) {
     f.write("ATM0H1");
     f.writeLineEnd();
     closeAllChannels(f.services);
-    const auto last = f.pc.serialPort(1)->controlChanges().back();
+    const auto last = f.lineRecord->controlChanges().back();
     ASSERT_FALSE(last.dataTerminalReady) << options;
-    ASSERT_EQ(f.pc.serialPort(1)->sentBytes().size(), 7u) << options;
-    EXPECT_LE(f.pc.serialPort(1)->sentBytes().back().at, last.at) << options;
+    ASSERT_EQ(f.lineRecord->sent().size(), 7u) << options;
+    EXPECT_LE(f.lineRecord->sent().back().at, last.at) << options;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "report/serial_recorder.h"
 #include "tests/support/device_bench.h"
 
 namespace varno {
@@ -56,6 +57,7 @@ class UartTest : public ::testing::Test {
   test::DeviceBench bench;
   Uart8250 uart{bench.bus, base, bench.lines[irq], bench.scheduler, bench.clock};
   RecordingLine line;
+  report::SerialRecorder recorder{uart};
 };
 
 // 8N1 is 10 bit times: 10 x 48 / 115200 s.
@@ -112,8 +114,8 @@ TEST_F(UartTest, BytesLeaveOneFrameApartAndTheRecordKeepsTheirTimes) {
   EXPECT_EQ(line.sent[0].at, start + frame2400);
   EXPECT_EQ(line.sent[1].byte, 'T');
   EXPECT_EQ(line.sent[1].at, start + 2 * frame2400);
-  ASSERT_EQ(uart.sentBytes().size(), 2u);
-  EXPECT_EQ(uart.sentBytes()[1].at, line.sent[1].at);
+  ASSERT_EQ(recorder.sent().size(), 2u);
+  EXPECT_EQ(recorder.sent()[1].at, line.sent[1].at);
   EXPECT_EQ(peek(uart::lineStatus) & (uart::transmitHoldingEmpty | uart::transmitterEmpty),
             uart::transmitHoldingEmpty | uart::transmitterEmpty);
 }
@@ -176,10 +178,12 @@ TEST_F(UartTest, BreakLoadsAZeroByteWithTheBreakBit) {
   EXPECT_EQ(read(uart::receiveBuffer), 0);
 }
 
-TEST_F(UartTest, ReceivedBytesKeepOnlyTheirDataBits) {
+TEST_F(UartTest, ReceivedBytesKeepOnlyTheirDataBitsAndTheRecordWhatTheFarEndSent) {
   write(uart::lineControl, 0x02);  // 7 data bits
   uart.receiveByte(0xC1);
   EXPECT_EQ(read(uart::receiveBuffer), 0x41);
+  ASSERT_EQ(recorder.received().size(), 1u);
+  EXPECT_EQ(recorder.received()[0].byte, 0xC1);
 }
 
 TEST_F(UartTest, PeekingChangesNothing) {
@@ -218,7 +222,7 @@ TEST_F(UartTest, ControlChangesAreRecordedWithTheirTimesAndReachTheFarEnd) {
   write(uart::modemControl, 0x0B);
   write(uart::modemControl, 0x00);
 
-  const auto& changes = uart.controlChanges();
+  const auto& changes = recorder.controlChanges();
   ASSERT_EQ(changes.size(), 3u);
   EXPECT_TRUE(changes[0].dataTerminalReady);
   EXPECT_FALSE(changes[0].requestToSend);
@@ -240,6 +244,41 @@ TEST_F(UartTest, LoopbackSendsToItsOwnReceiverAndMirrorsItsOutputs) {
   runUntil(start + 2 * frame2400);
   EXPECT_EQ(read(uart::receiveBuffer), 'L');
   EXPECT_TRUE(line.sent.empty());
+  EXPECT_TRUE(recorder.sent().empty());
+  EXPECT_TRUE(recorder.received().empty());
+}
+
+// As the far end set them: the first setting even where it is what the lines read before, then
+// only changes.
+TEST_F(UartTest, TheRecordHasTheModemLinesFirstAndAtEachChange) {
+  const ModemInputs off{};
+  const ModemInputs ready{.clearToSend = true, .dataSetReady = true, .dataCarrierDetect = true};
+  const ModemInputs ringing{.ringIndicator = true};
+  struct Case {
+    const char* name;
+    std::vector<ModemInputs> set;
+    std::vector<ModemInputs> recorded;
+  };
+  const std::vector<Case> cases{
+      {"all off first", {off, off, ready}, {off, ready}},
+      {"repeats", {ready, ready, ringing, ringing, ready}, {ready, ringing, ready}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Uart8250 port{bench.bus, 0x2F8, bench.lines[3], bench.scheduler, bench.clock};
+    report::SerialRecorder record{port};
+    std::vector<Nanoseconds> setAt;
+    for (const ModemInputs& inputs : c.set) {
+      setAt.push_back(bench.now());
+      port.setModemInputs(inputs);
+      runUntil(bench.now() + 1_ms);
+    }
+    ASSERT_EQ(record.inputChanges().size(), c.recorded.size());
+    for (std::size_t i = 0; i < c.recorded.size(); ++i) {
+      EXPECT_EQ(record.inputChanges()[i].inputs, c.recorded[i]) << i;
+    }
+    EXPECT_EQ(record.inputChanges()[0].at, setAt[0]);
+  }
 }
 
 }  // namespace
