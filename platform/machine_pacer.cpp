@@ -14,11 +14,6 @@ MachinePacer::MachinePacer(ClockEndpoint& outside, Scheduler& scheduler, IoBus& 
       machine_(machine),
       now_(outside.now()) {}
 
-void MachinePacer::platformCall() {
-  idleStreak_ = 0;
-  advance(quantum);
-}
-
 void MachinePacer::spin() {
   advance(quantum);
   if (++idleStreak_ >= idleThreshold) {

@@ -54,7 +54,10 @@ class MachinePacer {
   ClockEndpoint& clock() { return machineClock_; }
 
   // A platform call that changes or moves something.
-  void platformCall();
+  void platformCall() {
+    idleStreak_ = 0;
+    advance(quantum);
+  }
   // One boundary that is no activity (CLI): a spinning program runs on toward idling.
   void boundary() { advance(quantum); }
   // A statement boundary, or a poll that found nothing to do: spinning.
