@@ -9,7 +9,7 @@
 #include "runner/serial_extension.h"
 #include "runner/speaker_extension.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 namespace {
 
@@ -435,4 +435,4 @@ std::vector<std::string> checkRun(const EndToEndCase& c, const Report& report) {
   return m.lines;
 }
 
-}  // namespace varno::sim
+}  // namespace varno::runner

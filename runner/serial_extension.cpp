@@ -9,7 +9,9 @@
 #include "runner/scenario.h"
 #include "sim/plugged_line.h"
 
-namespace varno::sim {
+namespace varno::runner {
+
+using namespace sim;  // the peers it reads and plugs in are all the sim layer's
 
 namespace {
 
@@ -382,4 +384,4 @@ const RunnerExtension* serialExtension() {
   return &extension;
 }
 
-}  // namespace varno::sim
+}  // namespace varno::runner

@@ -12,7 +12,7 @@
 #include "runner/runner.h"
 #include "tests/support/e2e_cases.h"
 
-namespace varno::sim {
+namespace varno::runner {
 namespace {
 
 const std::filesystem::path casesFolder = test::endToEndCaseFolder();
@@ -117,4 +117,4 @@ TEST(EndToEndJson, UnattendedRunReportsTheTitleInGreenAndTheCommandOnTheLine) {
 }
 
 }  // namespace
-}  // namespace varno::sim
+}  // namespace varno::runner

@@ -89,7 +89,7 @@ TEST(VarnoOnATerminal, WritesNoTerminalControlsIntoRedirectedOutput) {
 
 // What the simulated run of the same scenario sends to redirected standard output.
 std::string runnerOutput(const std::string& scenario) {
-  return sim::runScenario(sim::readScenario(scenario)).stdoutBytes;
+  return runner::runScenario(runner::readScenario(scenario)).stdoutBytes;
 }
 
 // Redirected output is gathered and written in few calls; none of it may go missing or out of

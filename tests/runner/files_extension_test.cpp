@@ -18,7 +18,7 @@
 #include "sim/scripted_handles.h"
 #include "sim/virtual_clock.h"
 
-namespace varno::sim {
+namespace varno::runner {
 namespace {
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
@@ -64,7 +64,7 @@ TEST(FilesScenarioReading, ReadsEveryMemberKeyedAsDosNamesThem) {
   EXPECT_EQ(part.directories, (std::set<std::string>{"EMPTY\\DEEP"}));
   EXPECT_EQ(part.currentDirectory, "WORK");
 
-  const DriveFaults& faults = part.faults;
+  const sim::DriveFaults& faults = part.faults;
   EXPECT_EQ(faults.diskFullAfterBytes, 12u);
   EXPECT_TRUE(faults.writeProtected);
   EXPECT_TRUE(faults.notReady);
@@ -261,8 +261,8 @@ class FilesRunHooks : public testing::Test {
 
   Scenario scenario;
   std::unique_ptr<ExtensionRun> run;  // built before the machine, as the runner does
-  VirtualClock clock;
-  ScriptedHandles handles{std::nullopt, false};
+  sim::VirtualClock clock;
+  sim::ScriptedHandles handles{std::nullopt, false};
   Pc pc{clock, handles};
   std::vector<std::uint8_t> criticalCodes;
 };
@@ -467,4 +467,4 @@ TEST(FilesRunOfTheUtility, VarnoSimReportsTheFiles) {
 }
 
 }  // namespace
-}  // namespace varno::sim
+}  // namespace varno::runner

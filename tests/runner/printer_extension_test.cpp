@@ -11,7 +11,7 @@
 #include "sim/scripted_handles.h"
 #include "sim/virtual_clock.h"
 
-namespace varno::sim {
+namespace varno::runner {
 namespace {
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
@@ -21,8 +21,8 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 TEST(PrinterRun, TheReportGivesEveryByteLpt1Received) {
   const auto run = printerExtension()->start(Scenario{});
   ASSERT_TRUE(run);
-  VirtualClock clock;
-  ScriptedHandles handles(std::nullopt, false);
+  sim::VirtualClock clock;
+  sim::ScriptedHandles handles(std::nullopt, false);
   Pc pc(clock, handles);
   run->prepare(pc);
   const std::string printed("VARNO\r\n\x1A\0\xE1", 10);
@@ -48,4 +48,4 @@ TEST(PrinterRun, ARunThatPrintsNothingReportsNoBytes) {
 }
 
 }  // namespace
-}  // namespace varno::sim
+}  // namespace varno::runner

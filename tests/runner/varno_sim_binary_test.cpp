@@ -12,7 +12,7 @@
 
 #include "runner/runner.h"
 
-namespace varno::sim {
+namespace varno::runner {
 namespace {
 
 struct Outcome {
@@ -137,4 +137,4 @@ TEST_F(VarnoSimBinary, AnUnreadableScenarioOrAFailedReportSaysWhy) {
 }
 
 }  // namespace
-}  // namespace varno::sim
+}  // namespace varno::runner
