@@ -10,8 +10,7 @@
 #include "host/files/printer.h"
 #include "platform/pc.h"
 #include "sim/printer_recorder.h"
-#include "sim/scripted_handles.h"
-#include "sim/virtual_clock.h"
+#include "tests/support/machine.h"
 
 namespace varno {
 namespace {
@@ -21,9 +20,8 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 }
 
 struct DosPrinter : ::testing::Test {
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles{std::nullopt, false};
-  Pc pc{clock, handles};
+  testing::TestMachine machine;
+  Pc& pc = machine.pc;
   sim::PrinterRecorder printer;
 };
 

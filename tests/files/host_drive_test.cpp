@@ -12,6 +12,7 @@
 
 #include "services/files/files.h"
 #include "tests/files/file_machine.h"
+#include "tests/support/machine.h"
 #include "tests/support/trapped_error.h"
 
 namespace varno {
@@ -61,9 +62,8 @@ class HostDriveTest : public ::testing::Test {
   fs::path base;
   fs::path folder;
   fs::path outside;
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles{std::nullopt, true};
-  Pc pc{clock, handles};
+  testing::TestMachine machine{{.outputRedirected = true}};
+  Pc& pc = machine.pc;
   std::unique_ptr<host::HostDrive> drive;
 };
 
@@ -215,7 +215,7 @@ TEST_F(HostDriveTest, AGoneCurrentFolderIsRefused) {
 struct HostRun {
   explicit HostRun(const fs::path& folder) : drive(folder.string()) {
     pc.dos.files.mount('C', drive);
-    startServices(services);
+    machine.start();
   }
   std::uint16_t openLog(const std::string& name) {
     return testing::trappedError(
@@ -238,11 +238,10 @@ struct HostRun {
         .value_or(0);
   }
 
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles{std::nullopt, true};
-  Pc pc{clock, handles};
+  testing::TestMachine machine{{.outputRedirected = true}};
+  Pc& pc = machine.pc;
+  Services& services = machine.services;
   host::HostDrive drive;
-  Services services{pc};
 };
 
 struct SharedLogCase {

@@ -15,8 +15,7 @@
 #include "runner/report.h"
 #include "runner/runner.h"
 #include "runner/scenario.h"
-#include "sim/scripted_handles.h"
-#include "sim/virtual_clock.h"
+#include "tests/support/machine.h"
 
 namespace varno::runner {
 namespace {
@@ -223,7 +222,7 @@ TEST(FilesScenarioReading, ErrorsNameTheMember) {
 }
 
 // The run's hooks on a machine of the test's own, with INT 24h answering "fail".
-class FilesRunHooks : public testing::Test {
+class FilesRunHooks : public ::testing::Test {
  protected:
   void SetUp() override {
     const FarPtr handler = pc.cpu.registerCode(
@@ -261,9 +260,8 @@ class FilesRunHooks : public testing::Test {
 
   Scenario scenario;
   std::unique_ptr<ExtensionRun> run;  // built before the machine, as the runner does
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles{std::nullopt, false};
-  Pc pc{clock, handles};
+  testing::TestMachine machine;
+  Pc& pc = machine.pc;
   std::vector<std::uint8_t> criticalCodes;
 };
 
@@ -430,7 +428,7 @@ TEST(FilesRunOfTheUtility, ARunStartedJustBeforeMidnightLogsTheNextDay) {
 
 // Runs varno-sim on `scenario`; its standard output, and its exit status in `status`.
 std::string runVarnoSim(const std::string& scenario, int& status) {
-  const std::filesystem::path path = std::filesystem::path(testing::TempDir()) /
+  const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) /
                                      ("varno-sim-files-" + std::to_string(getpid()) + ".json");
   std::ofstream(path, std::ios::binary) << scenario;
   const std::string command = std::string(VARNO_SIM_BINARY) + " " + path.string();

@@ -15,8 +15,7 @@
 #include "services/runtime/startup.h"
 #include "services/serial/serial_device.h"
 #include "services/services.h"
-#include "sim/scripted_handles.h"
-#include "sim/virtual_clock.h"
+#include "tests/support/machine.h"
 
 namespace varno::runner {
 namespace {
@@ -202,8 +201,8 @@ struct DrivenMachine {
   explicit DrivenMachine(std::string_view scenarioText)
       : scenario(scenarioOf(scenarioText)),
         run(serialExtension()->start(scenario)),
-        pc(clock, handles, configured()) {
-    startServices(services);
+        machine({.config = configured()}) {
+    machine.start();
     run->prepare(pc);
   }
   ~DrivenMachine() { run->release(pc); }
@@ -216,9 +215,7 @@ struct DrivenMachine {
     return config;
   }
   void openCom1() { openChannel(services, "COM1:2400,N,8,1", 1, 256, ChannelMode::random); }
-  void runFor(Nanoseconds duration) {
-    pc.busyLoop(static_cast<std::uint32_t>(duration / Pc::quantum));
-  }
+  void runFor(Nanoseconds duration) { machine.runFor(duration); }
   Text received() { return readChannel(services, bytesWaiting(services, 1), 1); }
   SerialPortReport com1Report() {
     run->collect(pc, report);
@@ -227,10 +224,9 @@ struct DrivenMachine {
 
   Scenario scenario;
   std::unique_ptr<ExtensionRun> run;
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles{std::nullopt, false};
-  Pc pc;
-  Services services{pc};
+  testing::TestMachine machine;
+  Pc& pc = machine.pc;
+  Services& services = machine.services;
   Report report;
 };
 

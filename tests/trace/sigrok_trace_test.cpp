@@ -101,7 +101,7 @@ TEST_F(SigrokTrace, EveryRateAndFramingDecodesBothWays) {
     {
       PcConfig config;
       config.serialPorts[1].reset();
-      testing::TestMachine machine(std::nullopt, false, config);
+      testing::TestMachine machine({.config = config});
       Pc& pc = machine.pc;
       std::ofstream file(path, std::ios::binary);
       StreamOutput output(file);
