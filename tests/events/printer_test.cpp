@@ -11,6 +11,7 @@
 #include "platform/pc.h"
 #include "sim/printer_recorder.h"
 #include "tests/support/machine.h"
+#include "tests/support/temporary_folder.h"
 
 namespace varno {
 namespace {
@@ -54,9 +55,8 @@ TEST_F(DosPrinter, AFailingPrinterIsAWriteFaultThroughTheCriticalErrorHandler) {
 }
 
 struct HostPrinterFile : ::testing::Test {
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("varno-lpt1-" + std::to_string(::getpid()) + ".txt");
-  ~HostPrinterFile() override { std::filesystem::remove(path); }
+  const testing::TemporaryFolder folder{"varno-lpt1"};
+  const std::filesystem::path path = folder.path() / "lpt1.txt";
   std::string contents() const {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -91,10 +91,10 @@ TEST_F(HostPrinterFile, AFailingPrinterFailsAtOnceAndSaysWhy) {
     std::string path;
     std::string problem;
   };
-  const std::string folder = std::filesystem::temp_directory_path().string();
+  const std::string directory = folder.path().string();
   const PrinterCase cases[] = {
       {path.string(), "printer VARNO_LPT1=" + path.string() + ": a FIFO that nobody reads"},
-      {folder, "printer VARNO_LPT1=" + folder + ": open: Is a directory"},
+      {directory, "printer VARNO_LPT1=" + directory + ": open: Is a directory"},
       {"/dev/full", "printer VARNO_LPT1=/dev/full: write: No space left on device"},
   };
   for (const PrinterCase& c : cases) {

@@ -16,6 +16,7 @@
 #include "runner/runner.h"
 #include "runner/scenario.h"
 #include "tests/support/machine.h"
+#include "tests/support/temporary_folder.h"
 
 namespace varno::runner {
 namespace {
@@ -428,10 +429,10 @@ TEST(FilesRunOfTheUtility, ARunStartedJustBeforeMidnightLogsTheNextDay) {
 
 // Runs varno-sim on `scenario`; its standard output, and its exit status in `status`.
 std::string runVarnoSim(const std::string& scenario, int& status) {
-  const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) /
-                                     ("varno-sim-files-" + std::to_string(getpid()) + ".json");
+  const testing::TemporaryFolder folder("varno-sim-files");
+  const std::string path = folder.file("scenario.json");
   std::ofstream(path, std::ios::binary) << scenario;
-  const std::string command = std::string(VARNO_SIM_BINARY) + " " + path.string();
+  const std::string command = std::string(VARNO_SIM_BINARY) + " " + path;
   FILE* pipe = popen(command.c_str(), "r");
   std::string output;
   if (pipe == nullptr) {
