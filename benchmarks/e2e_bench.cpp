@@ -33,13 +33,14 @@ class CountingBuffer final : public std::streambuf {
 };
 
 // Reading the scenarios is part of a run, as it is for varno-sim.
-void runTable(benchmark::State& state, sim::RunnerExtensions extensions) {
-  const std::vector<sim::EndToEndCase> cases = test::endToEndCases();
+void runTable(benchmark::State& state, runner::RunnerExtensions extensions) {
+  const std::vector<runner::EndToEndCase> cases = test::endToEndCases();
   Nanoseconds covered = 0;
   for (auto _ : state) {
     covered = 0;
-    for (const sim::EndToEndCase& c : cases) {
-      const sim::Report report = sim::runScenario(sim::readScenario(c.scenario), extensions);
+    for (const runner::EndToEndCase& c : cases) {
+      const runner::Report report =
+          runner::runScenario(runner::readScenario(c.scenario), extensions);
       covered += report.elapsed;
       benchmark::DoNotOptimize(report.exitStatus);
     }
@@ -49,7 +50,7 @@ void runTable(benchmark::State& state, sim::RunnerExtensions extensions) {
 }
 
 void endToEndTable(benchmark::State& state) {
-  runTable(state, sim::runnerExtensions());
+  runTable(state, runner::runnerExtensions());
 }
 BENCHMARK(endToEndTable)->Unit(benchmark::kMillisecond);
 
@@ -58,9 +59,9 @@ void endToEndTableTraced(benchmark::State& state) {
   CountingBuffer counter;
   std::ostream stream(&counter);
   trace::StreamOutput output(stream);
-  const sim::TraceExtension trace(
+  const runner::TraceExtension trace(
       output, trace::TraceHeader{.date = "", .version = "bench", .comments = {}});
-  runTable(state, sim::extensionsWithTrace(trace));
+  runTable(state, runner::extensionsWithTrace(trace));
   state.counters["trace_KiB_per_pass"] =
       static_cast<double>(counter.bytes) / 1024 / static_cast<double>(state.iterations());
 }
@@ -68,9 +69,9 @@ BENCHMARK(endToEndTableTraced)->Unit(benchmark::kMillisecond);
 
 // The longest kind of case on its own: a question left unanswered for its 10 seconds.
 void unansweredQuestion(benchmark::State& state) {
-  const sim::Scenario scenario = sim::readScenario(R"({"com1": {"peer": "modem"}})");
+  const runner::Scenario scenario = runner::readScenario(R"({"com1": {"peer": "modem"}})");
   for (auto _ : state) {
-    const sim::Report report = sim::runScenario(scenario);
+    const runner::Report report = runner::runScenario(scenario);
     benchmark::DoNotOptimize(report.elapsed);
     state.counters["virtual_s"] = static_cast<double>(report.elapsed) / 1e9;
   }

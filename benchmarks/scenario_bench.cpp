@@ -32,7 +32,7 @@ std::string scenarioOfFiles(std::int64_t count) {
 void readScenarioOfKeys(benchmark::State& state) {
   const std::string text = scenarioOfKeys(state.range(0));
   for (auto _ : state) {
-    const sim::Scenario scenario = sim::readScenario(text);
+    const runner::Scenario scenario = runner::readScenario(text);
     benchmark::DoNotOptimize(scenario.keys.size());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -46,7 +46,7 @@ BENCHMARK(readScenarioOfKeys)
 void readScenarioOfFiles(benchmark::State& state) {
   const std::string text = scenarioOfFiles(state.range(0));
   for (auto _ : state) {
-    const sim::Scenario scenario = sim::readScenario(text);
+    const runner::Scenario scenario = runner::readScenario(text);
     benchmark::DoNotOptimize(scenario.keys.size());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

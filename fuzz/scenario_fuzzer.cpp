@@ -10,8 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
-    varno::sim::readScenario(std::string_view(reinterpret_cast<const char*>(data), size));
-  } catch (const varno::sim::ScenarioError&) {
+    varno::runner::readScenario(std::string_view(reinterpret_cast<const char*>(data), size));
+  } catch (const varno::runner::ScenarioError&) {
   }
   return 0;
 }

@@ -8,8 +8,9 @@
 #include "runner/scenario_value.h"
 #include "runner/serial_extension.h"
 #include "runner/speaker_extension.h"
+#include "runner/start_banner.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 namespace {
 
@@ -114,8 +115,8 @@ ExpectedPort readPort(const std::optional<ScenarioValue>& value) {
 }
 
 void readExpectation(const ScenarioValue& value, EndToEndCase& c) {
-  value.expectObject(
-      {"screen", "cursor", "com1", "com2", "files", "stdout", "tones", "elapsed_ms"});
+  value.expectObject({"screen", "cursor", "com1", "com2", "files", "stdout", "tones", "elapsed_ms",
+                      "start_banner"});
   for (const ScenarioValue& line : value.requiredMember("screen").elements()) {
     c.screen.push_back(readLine(line));
   }
@@ -145,6 +146,7 @@ void readExpectation(const ScenarioValue& value, EndToEndCase& c) {
   elapsed.expectObject({"least", "most"});
   c.leastMs = elapsed.requiredMember("least").integer();
   c.mostMs = elapsed.requiredMember("most").integer();
+  expectStartBanner(value, c);
 }
 
 // Checking a run.
@@ -435,4 +437,4 @@ std::vector<std::string> checkRun(const EndToEndCase& c, const Report& report) {
   return m.lines;
 }
 
-}  // namespace varno::sim
+}  // namespace varno::runner

@@ -13,7 +13,7 @@
 
 #include "runner/report.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 // In expected texts '#' stands for one upper-case hexadecimal digit (the error location of a
 // fatal report); in expected standard output '~' stands for one or more bytes of a line.
@@ -69,4 +69,4 @@ bool matchesPattern(std::string_view text, std::string_view pattern);
 // Each way the run differs from the case, one line each; none when it is as the case says.
 std::vector<std::string> checkRun(const EndToEndCase& expected, const Report& report);
 
-}  // namespace varno::sim
+}  // namespace varno::runner

@@ -8,7 +8,7 @@
 #include <typeindex>
 #include <utility>
 
-namespace varno::sim {
+namespace varno::runner {
 
 class ExtensionParts {
  public:
@@ -36,4 +36,4 @@ class ExtensionParts {
   std::map<std::type_index, std::any> parts_;
 };
 
-}  // namespace varno::sim
+}  // namespace varno::runner

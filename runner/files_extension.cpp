@@ -9,7 +9,7 @@
 #include "runner/report.h"
 #include "runner/scenario.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 namespace {
 
@@ -48,12 +48,12 @@ constexpr std::array<Named<std::uint8_t>, 3> deviceFaultNames{{
     {"out_of_paper", criticalCode::printerOutOfPaper},
 }};
 
-constexpr std::array<Named<bool DriveFaults::*>, 5> faultFlags{{
-    {member::writeProtected, &DriveFaults::writeProtected},
-    {member::notReady, &DriveFaults::notReady},
-    {member::unknownUnit, &DriveFaults::unknownUnit},
-    {member::writeFault, &DriveFaults::writeFault},
-    {member::directoryFull, &DriveFaults::directoryFull},
+constexpr std::array<Named<bool sim::DriveFaults::*>, 5> faultFlags{{
+    {member::writeProtected, &sim::DriveFaults::writeProtected},
+    {member::notReady, &sim::DriveFaults::notReady},
+    {member::unknownUnit, &sim::DriveFaults::unknownUnit},
+    {member::writeFault, &sim::DriveFaults::writeFault},
+    {member::directoryFull, &sim::DriveFaults::directoryFull},
 }};
 
 constexpr std::array<std::string_view, 9> faultMembers{
@@ -157,7 +157,7 @@ DosPath readPath(const ScenarioValue& value, std::string_view text) {
     checkComponent(value, component);
     components = cut == std::string_view::npos ? std::string_view() : components.substr(cut + 1);
   }
-  path.key = SimDrive::key(rest);
+  path.key = sim::SimDrive::key(rest);
   return path;
 }
 
@@ -179,9 +179,9 @@ std::string nameBytes(const ScenarioValue& value, const std::string& name) {
   return *bytes;
 }
 
-SimFile readFile(const ScenarioValue& value) {
+sim::SimFile readFile(const ScenarioValue& value) {
   if (value.json().is_string()) {
-    return SimFile{value.bytes(), false};
+    return sim::SimFile{value.bytes(), false};
   }
   if (value.json().is_null()) {
     value.fail("null makes a folder, whose path ends in \"\\\"");
@@ -190,7 +190,7 @@ SimFile readFile(const ScenarioValue& value) {
     value.fail("expected bytes or an object with \"bytes\" and \"read_only\"");
   }
   value.expectObject({member::fileBytes, member::readOnly});
-  SimFile file;
+  sim::SimFile file;
   if (const auto bytes = value.member(member::fileBytes)) {
     file.bytes = bytes->bytes();
   }
@@ -201,7 +201,7 @@ SimFile readFile(const ScenarioValue& value) {
 }
 
 // Fails when a folder of `key` (or `key` itself, when `itself`) is one of the files.
-void expectFolders(const ScenarioValue& value, const std::string& key, const SimFiles& files,
+void expectFolders(const ScenarioValue& value, const std::string& key, const sim::SimFiles& files,
                    bool itself) {
   for (auto cut = itself ? key.size() : key.rfind('\\'); cut != std::string::npos && cut != 0;
        cut = key.rfind('\\', cut - 1)) {
@@ -261,7 +261,7 @@ std::map<std::string, DriveStatus> readCreateFailures(const ScenarioValue& value
 
 void readDriveFaults(const ScenarioValue& value, FilesScenario& part) {
   value.expectObject(faultMembers);
-  DriveFaults& faults = part.faults;
+  sim::DriveFaults& faults = part.faults;
   if (const auto bytes = value.member(member::diskFullAfterBytes)) {
     faults.diskFullAfterBytes = bytes->integer();
   }
@@ -312,7 +312,7 @@ class FilesRun final : public ExtensionRun {
   explicit FilesRun(FilesScenario scenario) : scenario_(std::move(scenario)) {}
 
   void prepare(Pc& pc) override {
-    drive_ = mountSimDrive(pc, scenario_.files, scenario_.currentDirectory, 'C');
+    drive_ = sim::mountSimDrive(pc, scenario_.files, scenario_.currentDirectory, 'C');
     for (const std::string& directory : scenario_.directories) {
       drive_->addDirectory(directory);
     }
@@ -334,7 +334,7 @@ class FilesRun final : public ExtensionRun {
  private:
   FilesScenario scenario_;
   // Mounted on the machine, so it outlives it: this run is torn down after the machine.
-  std::unique_ptr<SimDrive> drive_;
+  std::unique_ptr<sim::SimDrive> drive_;
 };
 
 }  // namespace
@@ -392,4 +392,4 @@ const RunnerExtension* filesExtension() {
   return &extension;
 }
 
-}  // namespace varno::sim
+}  // namespace varno::runner

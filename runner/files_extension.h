@@ -19,7 +19,7 @@
 #include "runner/runner_extension.h"
 #include "sim/sim_drive.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 // The members this section adds besides `files` and `log_device_fails` (json_names.h).
 namespace filesMember {
@@ -52,10 +52,10 @@ struct DeviceWriteFault {
 };
 
 struct FilesScenario {
-  SimFiles files;                     // keyed as SimDrive::key makes them
+  sim::SimFiles files;                // keyed as SimDrive::key makes them
   std::set<std::string> directories;  // empty folders, keyed alike
   std::string currentDirectory;       // as DOS reports it: "" for the root
-  DriveFaults faults;                 // paths keyed alike
+  sim::DriveFaults faults;            // paths keyed alike
   std::optional<DeviceWriteFault> deviceFault;
 };
 
@@ -74,4 +74,4 @@ class FilesExtension final : public RunnerExtension {
 
 const RunnerExtension* filesExtension();
 
-}  // namespace varno::sim
+}  // namespace varno::runner

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace varno::sim {
+namespace varno::runner {
 
 namespace scenarioMember {
 inline constexpr std::string_view tail = "tail";
@@ -99,4 +99,4 @@ inline constexpr std::string_view commandLines = "command_lines";
 inline constexpr std::string_view received = "received";
 }  // namespace serialMember
 
-}  // namespace varno::sim
+}  // namespace varno::runner

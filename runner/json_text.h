@@ -5,7 +5,7 @@
 
 #include "report/code_points.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 // Members keep the order they were written in, so reports read top to bottom.
 using Json = nlohmann::ordered_json;
@@ -13,4 +13,4 @@ using Json = nlohmann::ordered_json;
 using report::bytesToCodePoints;
 using report::codePointsToBytes;
 
-}  // namespace varno::sim
+}  // namespace varno::runner

@@ -4,7 +4,7 @@
 #include "runner/report.h"
 #include "sim/printer_recorder.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 namespace {
 
@@ -17,7 +17,7 @@ class PrinterRun final : public ExtensionRun {
   }
 
  private:
-  PrinterRecorder recorder_;
+  sim::PrinterRecorder recorder_;
 };
 
 }  // namespace
@@ -37,4 +37,4 @@ const RunnerExtension* printerExtension() {
   return &extension;
 }
 
-}  // namespace varno::sim
+}  // namespace varno::runner

@@ -6,7 +6,7 @@
 
 #include "runner/runner_extension.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 struct PrinterReport {
   std::string bytes;
@@ -23,4 +23,4 @@ class PrinterExtension final : public RunnerExtension {
 
 const RunnerExtension* printerExtension();
 
-}  // namespace varno::sim
+}  // namespace varno::runner

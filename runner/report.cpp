@@ -5,7 +5,7 @@
 #include "platform/hw/cp437.h"
 #include "runner/json_names.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::string writeReport(const Report& report, RunnerExtensions extensions) {
   return reportJson(report, extensions).dump(reportIndent) + "\n";
 }
 
-}  // namespace varno::sim
+}  // namespace varno::runner

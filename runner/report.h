@@ -12,7 +12,7 @@
 #include "runner/json_text.h"
 #include "runner/runner_extension.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 struct CursorReport {
   int row = 1;  // from 1
@@ -50,4 +50,4 @@ Json reportJson(const Report& report, RunnerExtensions extensions = runnerExtens
 // The JSON text, indented, with a final line end.
 std::string writeReport(const Report& report, RunnerExtensions extensions = runnerExtensions());
 
-}  // namespace varno::sim
+}  // namespace varno::runner

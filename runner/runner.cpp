@@ -10,7 +10,7 @@
 #include "sim/scripted_keyboard.h"
 #include "sim/virtual_clock.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 namespace {
 
@@ -102,7 +102,7 @@ class ScenarioRun {
     Report report;
     try {
       report.exitStatus = runProgram(pc_);
-    } catch (const TimeLimitReached&) {
+    } catch (const sim::TimeLimitReached&) {
       report.stopped = true;
     }
     collect(report, vectorsAtStart);
@@ -140,10 +140,10 @@ class ScenarioRun {
 
   const Scenario& scenario_;
   std::vector<std::unique_ptr<ExtensionRun>> extensionRuns_;
-  VirtualClock clock_;
-  ScriptedHandles handles_;
+  sim::VirtualClock clock_;
+  sim::ScriptedHandles handles_;
   Pc pc_;
-  ScriptedKeyboard keyboard_;
+  sim::ScriptedKeyboard keyboard_;
 };
 
 }  // namespace
@@ -152,4 +152,4 @@ Report runScenario(const Scenario& scenario, RunnerExtensions extensions) {
   return ScenarioRun(scenario, extensions).run();
 }
 
-}  // namespace varno::sim
+}  // namespace varno::runner

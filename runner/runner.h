@@ -6,8 +6,8 @@
 #include "runner/runner_extension.h"
 #include "runner/scenario.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 Report runScenario(const Scenario& scenario, RunnerExtensions extensions = runnerExtensions());
 
-}  // namespace varno::sim
+}  // namespace varno::runner

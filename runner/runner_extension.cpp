@@ -5,7 +5,7 @@
 #include "runner/serial_extension.h"
 #include "runner/speaker_extension.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 RunnerExtensions runnerExtensions() {
   // One line per extension.
@@ -18,4 +18,4 @@ RunnerExtensions runnerExtensions() {
   return extensions;
 }
 
-}  // namespace varno::sim
+}  // namespace varno::runner

@@ -19,7 +19,7 @@
 #include "runner/json_text.h"
 #include "runner/scenario_value.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 struct Scenario;
 struct Report;
@@ -61,4 +61,4 @@ using RunnerExtensions = std::span<const RunnerExtension* const>;
 // The extensions of every run, in the order their hooks are called.
 RunnerExtensions runnerExtensions();
 
-}  // namespace varno::sim
+}  // namespace varno::runner

@@ -7,7 +7,7 @@
 #include "runner/json_names.h"
 #include "sim/scripted_keyboard.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 namespace {
 
@@ -49,7 +49,7 @@ ScenarioKey readKey(const ScenarioValue& value) {
   key.atMs = value.requiredMember(member::keyAt).integer(latestMs);
   const ScenarioValue name = value.requiredMember(member::keyName);
   key.name = name.text();
-  if (!isKeyName(key.name)) {
+  if (!sim::isKeyName(key.name)) {
     name.fail("\"" + key.name + "\" is not a key name");
   }
   return key;
@@ -284,4 +284,4 @@ Scenario readScenario(std::string_view text, RunnerExtensions extensions) {
   return scenario;
 }
 
-}  // namespace varno::sim
+}  // namespace varno::runner

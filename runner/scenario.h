@@ -14,7 +14,7 @@
 #include "runner/extension_parts.h"
 #include "runner/runner_extension.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 struct ScenarioKey {
   std::uint64_t atMs = 0;  // machine time since power-on
@@ -44,4 +44,4 @@ struct Scenario {
 // Reads a scenario from its JSON text; a malformed one is a ScenarioError naming the member.
 Scenario readScenario(std::string_view text, RunnerExtensions extensions = runnerExtensions());
 
-}  // namespace varno::sim
+}  // namespace varno::runner

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-namespace varno::sim {
+namespace varno::runner {
 
 namespace {
 
@@ -213,4 +213,4 @@ void ScenarioValue::fail(std::string_view problem) const {
   throw ScenarioError("scenario: member \"" + path_ + "\": " + std::string(problem));
 }
 
-}  // namespace varno::sim
+}  // namespace varno::runner

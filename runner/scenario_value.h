@@ -16,7 +16,7 @@
 
 #include "runner/json_text.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 // A malformed scenario; what() is the whole message.
 class ScenarioError : public std::runtime_error {
@@ -61,4 +61,4 @@ class ScenarioValue {
   std::string path_;
 };
 
-}  // namespace varno::sim
+}  // namespace varno::runner

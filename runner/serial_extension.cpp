@@ -10,7 +10,9 @@
 #include "runner/scenario.h"
 #include "sim/plugged_line.h"
 
-namespace varno::sim {
+namespace varno::runner {
+
+using namespace sim;  // the peers it reads and plugs in are all the sim layer's
 
 namespace {
 
@@ -385,4 +387,4 @@ const RunnerExtension* serialExtension() {
   return &extension;
 }
 
-}  // namespace varno::sim
+}  // namespace varno::runner

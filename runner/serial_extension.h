@@ -15,10 +15,10 @@
 #include "sim/hayes_modem.h"
 #include "sim/raw_peer.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 // What is plugged into a port.
-using SerialPeerSettings = std::variant<HayesModemSettings, RawPeerSettings>;
+using SerialPeerSettings = std::variant<sim::HayesModemSettings, sim::RawPeerSettings>;
 
 struct SerialScenario {
   // COM1 first; none: the port is absent.
@@ -57,4 +57,4 @@ class SerialExtension final : public RunnerExtension {
 
 const RunnerExtension* serialExtension();
 
-}  // namespace varno::sim
+}  // namespace varno::runner

@@ -6,7 +6,7 @@
 #include "runner/report.h"
 #include "sim/speaker_recorder.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 namespace {
 
@@ -17,7 +17,7 @@ double roundedHz(double hz) {
 // The recorder outlives the machine, so the timer's pointer to it never dangles.
 class SpeakerRun final : public ExtensionRun {
  public:
-  void prepare(Pc& pc) override { attachSpeakerRecorder(pc, recorder_); }
+  void prepare(Pc& pc) override { sim::attachSpeakerRecorder(pc, recorder_); }
   void collect(Pc& pc, Report& report) override {
     report.extensions.set(SpeakerReport{.changes = recorder_.changes(),
                                         .tones = recorder_.tones(pc.now()),
@@ -25,7 +25,7 @@ class SpeakerRun final : public ExtensionRun {
   }
 
  private:
-  SpeakerRecorder recorder_;
+  sim::SpeakerRecorder recorder_;
 };
 
 }  // namespace
@@ -65,4 +65,4 @@ const RunnerExtension* speakerExtension() {
   return &extension;
 }
 
-}  // namespace varno::sim
+}  // namespace varno::runner

@@ -16,7 +16,7 @@
 #include "runner/json_text.h"
 #include "runner/runner_extension.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 struct SpeakerReport {
   std::vector<report::SpeakerChange> changes;
@@ -38,4 +38,4 @@ class SpeakerExtension final : public RunnerExtension {
 
 const RunnerExtension* speakerExtension();
 
-}  // namespace varno::sim
+}  // namespace varno::runner

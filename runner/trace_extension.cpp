@@ -4,7 +4,7 @@
 
 #include "trace/pc_trace.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 namespace {
 
@@ -34,4 +34,4 @@ std::vector<const RunnerExtension*> extensionsWithTrace(const TraceExtension& tr
   return extensions;
 }
 
-}  // namespace varno::sim
+}  // namespace varno::runner

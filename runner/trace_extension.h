@@ -9,7 +9,7 @@
 #include "runner/runner_extension.h"
 #include "trace/vcd_writer.h"
 
-namespace varno::sim {
+namespace varno::runner {
 
 class TraceExtension final : public RunnerExtension {
  public:
@@ -30,4 +30,4 @@ class TraceExtension final : public RunnerExtension {
 // Every run's extensions, then `trace`.
 std::vector<const RunnerExtension*> extensionsWithTrace(const TraceExtension& trace);
 
-}  // namespace varno::sim
+}  // namespace varno::runner

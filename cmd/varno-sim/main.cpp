@@ -60,7 +60,7 @@ std::optional<Arguments> readArguments(int argc, char** argv) {
   return std::nullopt;
 }
 
-varno::trace::TraceHeader traceHeader(const varno::sim::Scenario& scenario) {
+varno::trace::TraceHeader traceHeader(const varno::runner::Scenario& scenario) {
   std::string tail;
   for (const char byte : scenario.tail) {
     tail += byte >= ' ' && byte <= '~' ? byte : '.';
@@ -138,10 +138,10 @@ void writeAll(std::string_view text) {
 
 // The case's run against what it expects: each difference on a line of its own.
 int checkCase(const std::string& text) {
-  const varno::sim::EndToEndCase expected = varno::sim::readCase(text);
-  const varno::sim::Scenario scenario = varno::sim::readScenario(expected.scenario);
+  const varno::runner::EndToEndCase expected = varno::runner::readCase(text);
+  const varno::runner::Scenario scenario = varno::runner::readScenario(expected.scenario);
   const std::vector<std::string> differences =
-      varno::sim::checkRun(expected, varno::sim::runScenario(scenario));
+      varno::runner::checkRun(expected, varno::runner::runScenario(scenario));
   std::string lines;
   for (const std::string& difference : differences) {
     lines += expected.name + ": " + difference + "\n";
@@ -154,12 +154,12 @@ int checkCase(const std::string& text) {
 }
 
 // The run with its trace going to `path`, and its report.
-varno::sim::Report runTraced(const varno::sim::Scenario& scenario, std::ofstream& file,
-                             const std::string& path) {
+varno::runner::Report runTraced(const varno::runner::Scenario& scenario, std::ofstream& file,
+                                const std::string& path) {
   varno::trace::StreamOutput output(file);
-  const varno::sim::TraceExtension trace(output, traceHeader(scenario));
-  const auto extensions = varno::sim::extensionsWithTrace(trace);
-  varno::sim::Report report = varno::sim::runScenario(scenario, extensions);
+  const varno::runner::TraceExtension trace(output, traceHeader(scenario));
+  const auto extensions = varno::runner::extensionsWithTrace(trace);
+  varno::runner::Report report = varno::runner::runScenario(scenario, extensions);
   file.close();
   if (!file) {
     failWith("cannot write " + path, errno);
@@ -186,9 +186,9 @@ int main(int argc, char** argv) {
     if (arguments->expecting) {
       return checkCase(text);
     }
-    const varno::sim::Scenario scenario = varno::sim::readScenario(text);
+    const varno::runner::Scenario scenario = varno::runner::readScenario(text);
     if (!arguments->tracePath) {
-      writeAll(varno::sim::writeReport(varno::sim::runScenario(scenario)));
+      writeAll(varno::runner::writeReport(varno::runner::runScenario(scenario)));
       return 0;
     }
     const std::string& tracePath = *arguments->tracePath;
@@ -197,9 +197,9 @@ int main(int argc, char** argv) {
       std::cerr << "varno-sim: cannot write " << tracePath << ": " << std::strerror(errno) << "\n";
       return badInput;
     }
-    writeAll(varno::sim::writeReport(runTraced(scenario, traceFile, tracePath)));
+    writeAll(varno::runner::writeReport(runTraced(scenario, traceFile, tracePath)));
     return 0;
-  } catch (const varno::sim::ScenarioError& error) {
+  } catch (const varno::runner::ScenarioError& error) {
     std::cerr << error.what() << "\n";
     return badInput;
   } catch (const IoFailure& failure) {

@@ -8,12 +8,11 @@ namespace varno {
 namespace {
 
 constexpr std::uint8_t squareWaveLowThenHigh = 0x36;  // counter 0, lobyte/hibyte, mode 3
-constexpr std::uint32_t ticksPeriodClocks = 65536;
 
 std::uint32_t ticksSinceMidnight(const CalendarTime& time) {
   const std::uint64_t hundredths =
       ((time.hour * 60ull + time.minute) * 60ull + time.second) * 100ull + time.hundredths;
-  return static_cast<std::uint32_t>(hundredths * Pit8253::clockHz / (ticksPeriodClocks * 100ull));
+  return static_cast<std::uint32_t>(hundredths * Pit8253::clockHz / (Pit8253::fullCount * 100ull));
 }
 
 std::uint32_t readTicks(const Memory& memory) {

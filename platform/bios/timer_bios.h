@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "platform/hw/pit8253.h"
 #include "platform/memory.h"
 
 namespace varno {
@@ -23,6 +24,8 @@ struct TimeOfDay {
 class TimerBios {
  public:
   static constexpr std::uint32_t ticksPerDay = 0x1800B0;
+  // Channel 0 at the divisor of 0 it is loaded with: about 54.9 ms.
+  static constexpr Nanoseconds tickPeriod = Pit8253::timeOfClock(Pit8253::fullCount);
   static constexpr std::uint8_t timerVector = 0x08;
   static constexpr std::uint8_t userTickVector = 0x1C;
 

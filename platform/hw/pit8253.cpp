@@ -8,8 +8,6 @@ namespace varno {
 
 namespace {
 
-constexpr std::uint64_t nanosecondsPerSecond = 1'000'000'000;
-constexpr std::uint32_t fullCount = 65536;
 // DRAM refresh runs every 15.085 us; port 61h bit 4 toggles with it.
 constexpr Nanoseconds refreshPeriod = 15085;
 
@@ -26,7 +24,7 @@ constexpr std::uint8_t modeField(std::uint8_t control) {
 constexpr std::uint8_t readBackCommand = 3;
 
 std::uint32_t effective(std::uint16_t divisor) {
-  return divisor == 0 ? fullCount : divisor;
+  return divisor == 0 ? Pit8253::fullCount : divisor;
 }
 
 }  // namespace
@@ -47,17 +45,6 @@ void Pit8253::setTraceSink(TimerTraceSink* sink) {
     trace_->speakerChanged(clock_.now(), channels_[2].divisor, speakerWaveOut(),
                            (systemPort_ & speakerData) != 0);
   }
-}
-
-// Split at whole seconds so that the products stay far inside 64 bits.
-Nanoseconds Pit8253::timeOfClock(std::uint64_t clocks) {
-  return clocks / clockHz * nanosecondsPerSecond +
-         clocks % clockHz * nanosecondsPerSecond / clockHz;
-}
-
-std::uint64_t Pit8253::clocksAt(Nanoseconds time) {
-  return time / nanosecondsPerSecond * clockHz +
-         time % nanosecondsPerSecond * clockHz / nanosecondsPerSecond;
 }
 
 std::uint8_t Pit8253::readPort(std::uint16_t port) {

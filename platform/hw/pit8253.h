@@ -27,6 +27,8 @@ class SpeakerEndpoint;
 class Pit8253 final : public IoDevice {
  public:
   static constexpr std::uint64_t clockHz = 1193182;
+  // What a divisor of 0 counts: the longest period.
+  static constexpr std::uint32_t fullCount = 65536;
   static constexpr std::uint16_t counter0Port = 0x40;
   static constexpr std::uint16_t counter2Port = 0x42;
   static constexpr std::uint16_t controlPort = 0x43;
@@ -49,9 +51,14 @@ class Pit8253 final : public IoDevice {
   // the speaker as it is now.
   void setTraceSink(TimerTraceSink* sink);
 
-  // Machine time of timer clock `clocks`, and the timer clocks elapsed at `time`.
-  static Nanoseconds timeOfClock(std::uint64_t clocks);
-  static std::uint64_t clocksAt(Nanoseconds time);
+  // Machine time of timer clock `clocks`, and the timer clocks elapsed at `time`. Split at
+  // whole seconds so that the products stay far inside 64 bits.
+  static constexpr Nanoseconds timeOfClock(std::uint64_t clocks) {
+    return clocks / clockHz * secondNs + clocks % clockHz * secondNs / clockHz;
+  }
+  static constexpr std::uint64_t clocksAt(Nanoseconds time) {
+    return time / secondNs * clockHz + time % secondNs * clockHz / secondNs;
+  }
 
   // The divisor loaded into a counter (0 means 65536), and channel 0's periods so far.
   std::uint32_t divisor(int channel) const { return channels_[channel].divisor; }
@@ -67,6 +74,8 @@ class Pit8253 final : public IoDevice {
   std::uint8_t peekPort(std::uint16_t port) const override;
 
  private:
+  static constexpr std::uint64_t secondNs = 1'000'000'000;
+
   enum class Access : std::uint8_t { latch = 0, lowByte = 1, highByte = 2, lowThenHigh = 3 };
 
   struct Channel {

@@ -9,32 +9,14 @@
 #include <string>
 
 #include "platform/bios/data_area.h"
-#include "services/runtime/startup.h"
-#include "services/services.h"
-#include "sim/scripted_handles.h"
-#include "sim/virtual_clock.h"
+#include "tests/support/machine.h"
 #include "tests/support/trapped_error.h"
 
 namespace varno::testing {
 
-struct MachineSetup {
-  PcConfig config{};
-  bool outputRedirected = false;
-  // Text for redirected standard input; none: the keyboard.
-  std::optional<std::string> input = std::nullopt;
-  // Runs on the powered-on machine before the services start: what a previous program left.
-  std::function<void(Pc&)> beforeStart = nullptr;
-};
-
-class ConsoleMachine {
+class ConsoleMachine : public TestMachine {
  public:
-  explicit ConsoleMachine(const MachineSetup& setup = {})
-      : handles(setup.input, setup.outputRedirected), pc(clock, handles, setup.config) {
-    if (setup.beforeStart) {
-      setup.beforeStart(pc);
-    }
-    startServices(services);
-  }
+  explicit ConsoleMachine(const MachineSetup& setup = {}) : TestMachine(setup) { start(); }
 
   TextScreen screen() const { return pc.video.screen(); }
   std::uint8_t character(int row, int column) const { return cell(row, column)[0]; }
@@ -74,11 +56,6 @@ class ConsoleMachine {
   std::pair<int, int> cursor() const {
     return {services.console.cursorRow, services.console.cursorColumn};
   }
-
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles;
-  Pc pc;
-  Services services{pc};
 
  private:
   const std::uint8_t* cell(int row, int column) const {

@@ -151,9 +151,8 @@ TEST(RestoreConsole, UntouchedScreenIsLeftAlone) {
 // The whole start screen, as a run of the program leaves it. A bare /L ends the run right
 // after it, with the error trap's two lines under the banner.
 TEST(StartScreen, CellByCell) {
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles(std::nullopt, false);
-  Pc pc(clock, handles);
+  testing::TestMachine machine;
+  Pc& pc = machine.pc;
   pc.dos.setCommandTail("/L");
   ConsoleMachine::fill(pc, 'X', 0x4E);
   // Watch the hardware cursor while the program runs.

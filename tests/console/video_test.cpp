@@ -3,21 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "tests/console/console_machine.h"
+#include "tests/support/machine.h"
 
 namespace varno::testing {
 namespace {
 
 class VideoMachine {
  public:
-  explicit VideoMachine(PcConfig config = {}) : pc(clock, handles, config) {}
+  explicit VideoMachine(PcConfig config = {}) : machine({.config = config}) {}
   void crtc(std::uint8_t index, std::uint8_t value) {
     const std::uint16_t port = pc.video.crtcIndexPort();
     pc.out(port, index);
     pc.out(static_cast<std::uint16_t>(port + 1), value);
   }
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles{std::nullopt, false};
-  Pc pc;
+  testing::TestMachine machine;
+  Pc& pc = machine.pc;
 };
 
 TEST(Video, CursorRegistersGiveTheObservedCursor) {

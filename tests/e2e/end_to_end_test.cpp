@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@
 #include "runner/runner.h"
 #include "tests/support/e2e_cases.h"
 
-namespace varno::sim {
+namespace varno::runner {
 namespace {
 
 const std::filesystem::path casesFolder = test::endToEndCaseFolder();
@@ -71,6 +72,31 @@ TEST(EndToEndCheck, ARunThatDiffersFromTheCaseIsToldLineByLine) {
   EXPECT_EQ(mismatches[1], R"(COM1 bytes sent: "ATM0H1\r", expected "ATM0H0\r")");
 }
 
+// The banner every case expects where it says, on the screen unless it says otherwise: a run
+// that shows it elsewhere, or not at all, differs from the case there.
+TEST(EndToEndCheck, TheStartBannerIsExpectedWhereTheCaseSays) {
+  struct Case {
+    const char* file;
+    const char* place;
+    const char* difference;
+  };
+  for (const Case& c : {
+           Case{"OldDosEndsBeforeTheStartScreen.json", "screen", "row 2: "},
+           Case{"RedirectedOutputGetsTheScreenBytes.json", "none", "standard output: "},
+           Case{"UnattendedOffHook.json", "stdout", "standard output: "},
+       }) {
+    SCOPED_TRACE(std::string(c.file) + " with the banner on " + c.place);
+    Json json = parseScenarioJson(test::fileText(casesFolder / c.file));
+    json["expect"]["start_banner"] = c.place;
+    const EndToEndCase changed = readCase(json.dump());
+    const std::vector<std::string> mismatches =
+        checkRun(changed, runScenario(readScenario(changed.scenario)));
+    EXPECT_TRUE(std::any_of(mismatches.begin(), mismatches.end(), [&](const std::string& m) {
+      return m.starts_with(c.difference);
+    })) << ::testing::PrintToString(mismatches);
+  }
+}
+
 TEST(EndToEndCheck, ACaseFileNamesTheMemberItCannotRead) {
   struct Case {
     const char* text;
@@ -84,9 +110,17 @@ TEST(EndToEndCheck, ACaseFileNamesTheMemberItCannotRead) {
                    "column": 1}, "elapsed_ms": {"least": 0, "most": 1}, "tones": "loud"}})",
                 "tones"},
            Case{
-               R"({"name": "x", "scenario": {}, "expect": {"screen": [{"row": 2, "text": "\u4e00"}],
-                   "cursor": {"row": 1, "column": 1}, "elapsed_ms": {"least": 0, "most": 1}}})",
+               R"({"name": "x", "scenario": {}, "expect": {"start_banner": "none", "screen":
+                   [{"row": 2, "text": "\u4e00"}], "cursor": {"row": 1, "column": 1},
+                   "elapsed_ms": {"least": 0, "most": 1}}})",
                "screen[0].text"},
+           Case{R"({"name": "x", "scenario": {}, "expect": {"start_banner": "status line",
+                   "screen": [], "cursor": {"row": 1, "column": 1},
+                   "elapsed_ms": {"least": 0, "most": 1}}})",
+                "start_banner"},
+           Case{R"({"name": "x", "scenario": {}, "expect": {"screen": [{"row": 5}, {"row": 3}],
+                   "cursor": {"row": 1, "column": 1}, "elapsed_ms": {"least": 0, "most": 1}}})",
+                "screen[1]"},
        }) {
     try {
       readCase(c.text);
@@ -117,4 +151,4 @@ TEST(EndToEndJson, UnattendedRunReportsTheTitleInGreenAndTheCommandOnTheLine) {
 }
 
 }  // namespace
-}  // namespace varno::sim
+}  // namespace varno::runner

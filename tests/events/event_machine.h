@@ -8,17 +8,11 @@
 #include <vector>
 
 #include "platform/bios/data_area.h"
-#include "platform/pc.h"
-#include "services/runtime/startup.h"
-#include "services/services.h"
-#include "sim/scripted_handles.h"
+#include "services/events/events.h"
 #include "sim/scripted_keyboard.h"
-#include "sim/virtual_clock.h"
+#include "tests/support/machine.h"
 
 namespace varno::testing {
-
-// BIOS ticks are 65536 timer clocks: about 54.9 ms.
-inline constexpr Nanoseconds tickNs = 54'925'401;
 
 struct MachineOptions {
   std::optional<std::string> input = std::nullopt;
@@ -27,23 +21,15 @@ struct MachineOptions {
   bool outputRedirected = false;
 };
 
-struct EventMachine {
+struct EventMachine : TestMachine {
   explicit EventMachine(const MachineOptions& options = {})
-      : clock(CalendarTime{}, 3600ull * 1000 * 1000 * 1000),
-        handles(options.input, options.outputRedirected),
-        pc(clock, handles),
-        services(pc),
+      : TestMachine({.outputRedirected = options.outputRedirected, .input = options.input}),
         keyboard(pc) {
     if (!options.enhancedKeyboard) {
       pc.memory.writeByte(bda::keyboardStatus3, 0);
     }
-    startServices(services);
+    start();
     initEvents(services);
-  }
-
-  std::uint32_t biosTicks() const {
-    return pc.memory.readWord(bda::tickCount) |
-           (static_cast<std::uint32_t>(pc.memory.readWord(bda::tickCount + 2)) << 16);
   }
 
   // Statement boundaries, one after another, for `duration` of machine time.
@@ -55,9 +41,7 @@ struct EventMachine {
   }
 
   // Machine time passes without a statement boundary (a service busy inside a call).
-  void runWithoutPolling(Nanoseconds duration) {
-    pc.busyLoop(static_cast<std::uint32_t>(duration / Pc::quantum));
-  }
+  void runWithoutPolling(Nanoseconds duration) { runFor(duration); }
 
   // Types the keys now, one after the other, and polls until the last is released.
   void type(const std::vector<std::string>& names) {
@@ -67,10 +51,6 @@ struct EventMachine {
     pollFor(names.size() * 8 * sim::ScriptedKeyboard::byteSpacing + 10_ms);
   }
 
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles;
-  Pc pc;
-  Services services;
   sim::ScriptedKeyboard keyboard;
 };
 

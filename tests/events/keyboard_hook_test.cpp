@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "app/program.h"
+#include "platform/bios/timer_bios.h"
 #include "tests/events/event_machine.h"
+#include "tests/support/bios_ticks.h"
 
 namespace varno {
 namespace {
 
+using testing::biosTicks;
 using testing::EventMachine;
-using testing::tickNs;
 
 Text extended(std::uint8_t scan) {
   return Text{'\0', static_cast<char>(scan)};
@@ -39,7 +41,7 @@ TEST(KeyboardHook, CtrlNumLockHoldsTheRunWhileTheTimerCountsAndTheResumingKeyIsN
   });
   enableTimer(services);
   const Nanoseconds start = machine.pc.now();
-  const std::uint32_t ticksAtStart = machine.biosTicks();
+  const std::uint32_t ticksAtStart = biosTicks(machine.pc.memory);
   machine.keyboard.press(start + 100_ms, "Ctrl+NumLock");
   machine.keyboard.press(start + 3000_ms, "x");
 
@@ -49,7 +51,8 @@ TEST(KeyboardHook, CtrlNumLockHoldsTheRunWhileTheTimerCountsAndTheResumingKeyIsN
   EXPECT_TRUE(keys.empty()) << "the resuming key reached readKey";
   EXPECT_GE(enteredAt - start, 3000_ms) << "the routine ran during the pause";
   EXPECT_LT(enteredAt - start, 3100_ms) << "the routine waited past the first poll after it";
-  EXPECT_GE(machine.biosTicks() - ticksAtStart, 54u) << "the ticks went on during the pause";
+  EXPECT_GE(biosTicks(machine.pc.memory) - ticksAtStart, 54u)
+      << "the ticks went on during the pause";
   EXPECT_FALSE(services.events.paused);
 }
 
@@ -111,9 +114,8 @@ TEST(KeyboardHook, InstalledByInitEventsAndPutBackAtTheEnd) {
 }
 
 TEST(KeyboardHook, AWholeRunLeavesTheKeyboardVectorAsItFoundIt) {
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles(std::nullopt, false);
-  Pc pc(clock, handles);
+  testing::TestMachine machine;
+  Pc& pc = machine.pc;
   const FarPtr keyboardVector = pc.cpu.vector(0x09);
   const FarPtr userTickVector = pc.cpu.vector(0x1C);
   EXPECT_EQ(runProgram(pc), 0);

@@ -3,25 +3,19 @@
 #include <vector>
 
 #include "platform/bios/data_area.h"
+#include "platform/bios/timer_bios.h"
 #include "platform/hw/speaker.h"
-#include "platform/pc.h"
-#include "sim/scripted_handles.h"
-#include "sim/virtual_clock.h"
+#include "tests/support/bios_ticks.h"
+#include "tests/support/machine.h"
 
 namespace varno {
 namespace {
 
-struct PcFixture : ::testing::Test {
-  explicit PcFixture(CalendarTime boot = {}) : clock(boot) {}
+using testing::biosTicks;
 
-  std::uint32_t biosTicks() const {
-    return pc.memory.readWord(bda::tickCount) |
-           (static_cast<std::uint32_t>(pc.memory.readWord(bda::tickCount + 2)) << 16);
-  }
-  void setBiosTicks(std::uint32_t ticks) {
-    pc.memory.writeWord(bda::tickCount, static_cast<std::uint16_t>(ticks & 0xFFFF));
-    pc.memory.writeWord(bda::tickCount + 2, static_cast<std::uint16_t>(ticks >> 16));
-  }
+struct PcFixture : ::testing::Test {
+  explicit PcFixture(CalendarTime boot = {}) : machine({.boot = boot}) {}
+
   // Every device event due up to `time` runs; none after it.
   void runUntil(Nanoseconds time) {
     for (auto due = pc.scheduler.nextDue(); due && *due <= time; due = pc.scheduler.nextDue()) {
@@ -29,13 +23,13 @@ struct PcFixture : ::testing::Test {
     }
   }
 
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles{std::nullopt, false};
-  Pc pc{clock, handles};
+  testing::TestMachine machine;
+  Pc& pc = machine.pc;
 };
 
 TEST_F(PcFixture, TimerClocksAndMachineTimeConvertExactly) {
   EXPECT_EQ(Pit8253::timeOfClock(65536), 54'925'401u);  // 65536 / 1193182 Hz
+  EXPECT_EQ(TimerBios::tickPeriod, 54'925'401u);
   EXPECT_EQ(Pit8253::timeOfClock(1193182ull * 86400), 86400ull * 1'000'000'000);
   EXPECT_EQ(Pit8253::clocksAt(1'000'000'000), 1193182u);
   EXPECT_EQ(Pit8253::clocksAt(Pit8253::timeOfClock(123456789)), 123456788u)
@@ -44,12 +38,12 @@ TEST_F(PcFixture, TimerClocksAndMachineTimeConvertExactly) {
 
 // Each IRQ 0 falls at k * 65536 timer clocks: an hour of ticks, none gained or lost.
 TEST_F(PcFixture, ChannelZeroTicksAtEighteenPointTwoHertzWithoutDrift) {
-  const std::uint32_t ticksAtBoot = biosTicks();
+  const std::uint32_t ticksAtBoot = biosTicks(pc.memory);
   const Nanoseconds hour = 3600ull * 1'000'000'000;
   runUntil(hour);
   const std::uint64_t expected = Pit8253::clocksAt(hour) / 65536;  // 65543
   EXPECT_EQ(pc.pit.channel0Periods(), expected);
-  EXPECT_EQ(biosTicks() - ticksAtBoot, expected) << "INT 08h counted every period";
+  EXPECT_EQ(biosTicks(pc.memory) - ticksAtBoot, expected) << "INT 08h counted every period";
   EXPECT_EQ(pc.pic.inService(), 0) << "every tick ended with an end-of-interrupt";
 }
 
@@ -70,9 +64,9 @@ TEST_F(PcFixture, ReprogrammingChannelZeroTakesEffectForTheNextPeriod) {
 }
 
 TEST_F(PcFixture, TickCountPassesMidnightAndTheTimeOfDayReportsItOnce) {
-  setBiosTicks(TimerBios::ticksPerDay - 1);
+  testing::setBiosTicks(pc.memory, TimerBios::ticksPerDay - 1);
   runUntil(pc.now() + 60'000'000);
-  EXPECT_EQ(biosTicks(), 0u);
+  EXPECT_EQ(biosTicks(pc.memory), 0u);
   const TimeOfDay first = pc.bios.timer.readTimeOfDay();
   EXPECT_EQ(first.ticks, 0u);
   EXPECT_TRUE(first.midnightPassed);
@@ -92,7 +86,7 @@ struct BootAtNoon : PcFixture {
 };
 
 TEST_F(BootAtNoon, TickCountStartsFromTheTimeOfDay) {
-  EXPECT_EQ(biosTicks(), 786521u);  // 43200 s * 1193182 / 65536
+  EXPECT_EQ(biosTicks(pc.memory), 786521u);  // 43200 s * 1193182 / 65536
   EXPECT_EQ(pc.memory.readByte(bda::modelByte), 0xFC);
   EXPECT_TRUE(pc.memory.readByte(bda::keyboardStatus3) & 0x10) << "enhanced keyboard";
 }

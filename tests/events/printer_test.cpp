@@ -10,8 +10,8 @@
 #include "host/files/printer.h"
 #include "platform/pc.h"
 #include "sim/printer_recorder.h"
-#include "sim/scripted_handles.h"
-#include "sim/virtual_clock.h"
+#include "tests/support/machine.h"
+#include "tests/support/temporary_folder.h"
 
 namespace varno {
 namespace {
@@ -21,9 +21,8 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 }
 
 struct DosPrinter : ::testing::Test {
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles{std::nullopt, false};
-  Pc pc{clock, handles};
+  testing::TestMachine machine;
+  Pc& pc = machine.pc;
   sim::PrinterRecorder printer;
 };
 
@@ -56,9 +55,8 @@ TEST_F(DosPrinter, AFailingPrinterIsAWriteFaultThroughTheCriticalErrorHandler) {
 }
 
 struct HostPrinterFile : ::testing::Test {
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("varno-lpt1-" + std::to_string(::getpid()) + ".txt");
-  ~HostPrinterFile() override { std::filesystem::remove(path); }
+  const testing::TemporaryFolder folder{"varno-lpt1"};
+  const std::filesystem::path path = folder.path() / "lpt1.txt";
   std::string contents() const {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -93,10 +91,10 @@ TEST_F(HostPrinterFile, AFailingPrinterFailsAtOnceAndSaysWhy) {
     std::string path;
     std::string problem;
   };
-  const std::string folder = std::filesystem::temp_directory_path().string();
+  const std::string directory = folder.path().string();
   const PrinterCase cases[] = {
       {path.string(), "printer VARNO_LPT1=" + path.string() + ": a FIFO that nobody reads"},
-      {folder, "printer VARNO_LPT1=" + folder + ": open: Is a directory"},
+      {directory, "printer VARNO_LPT1=" + directory + ": open: Is a directory"},
       {"/dev/full", "printer VARNO_LPT1=/dev/full: write: No space left on device"},
   };
   for (const PrinterCase& c : cases) {

@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/bios/timer_bios.h"
 #include "services/runtime/control.h"
 #include "tests/events/event_machine.h"
+#include "tests/support/bios_ticks.h"
 
 namespace varno {
 namespace {
 
+using testing::biosTicks;
 using testing::EventMachine;
-using testing::tickNs;
 
 TEST(SecondsToTicks, ApproximatesEighteenPointTwoTicksASecond) {
   struct Case {
@@ -53,7 +55,7 @@ TEST_F(TimerFixture, ArmingAcceptsOneSecondToOneDayAndRefusesTheRestUnchanged) {
   EXPECT_EQ(timer().intervalTicks, 1572480u);
   armTimer(services, 5, first);
   enableTimer(services);
-  machine.pollFor(10 * tickNs);
+  machine.pollFor(10 * TimerBios::tickPeriod);
   const TimerState before = timer();
 
   for (const std::int32_t seconds : {0, -1, 86401, -86400, 0x20000}) {
@@ -93,19 +95,19 @@ TEST(TimerEvent, RoutineRunsOnTheTickThatEndsTheInterval) {
     Nanoseconds timeAtEntry = 0;
     m.pollFor(c.offsetIntoTick);
     armTimer(m.services, c.seconds, [&] {
-      ticksAtEntry = m.biosTicks();
+      ticksAtEntry = biosTicks(m.pc.memory);
       timeAtEntry = m.pc.now();
     });
     enableTimer(m.services);
-    const std::uint32_t ticksAtStart = m.biosTicks();
+    const std::uint32_t ticksAtStart = biosTicks(m.pc.memory);
     const Nanoseconds timeAtStart = m.pc.now();
     while (timeAtEntry == 0) {
       pollEvents(m.services);
     }
     EXPECT_EQ(ticksAtEntry - ticksAtStart, c.ticks) << c.seconds << " s";
     const Nanoseconds elapsed = timeAtEntry - timeAtStart;
-    EXPECT_GT(elapsed, (c.ticks - 1) * tickNs) << c.seconds << " s";
-    EXPECT_LE(elapsed, c.ticks * tickNs + 1_ms) << c.seconds << " s";
+    EXPECT_GT(elapsed, (c.ticks - 1) * TimerBios::tickPeriod) << c.seconds << " s";
+    EXPECT_LE(elapsed, c.ticks * TimerBios::tickPeriod + 1_ms) << c.seconds << " s";
   }
 }
 
@@ -113,19 +115,19 @@ TEST_F(TimerFixture, ArmingWhileOnRestartsTheCountAndEnablingThenChangesNothing)
   std::uint32_t ticksAtEntry = 0;
   armTimer(services, 10, first);
   enableTimer(services);
-  machine.pollFor(100 * tickNs);
+  machine.pollFor(100 * TimerBios::tickPeriod);
   armTimer(services, 10, [&] {
     ++secondEntries;
-    ticksAtEntry = machine.biosTicks();
+    ticksAtEntry = biosTicks(machine.pc.memory);
   });
-  const std::uint32_t ticksAtRearm = machine.biosTicks();
+  const std::uint32_t ticksAtRearm = biosTicks(machine.pc.memory);
   EXPECT_EQ(timer().remainingTicks(), 182u);
-  machine.pollFor(3 * tickNs);
+  machine.pollFor(3 * TimerBios::tickPeriod);
   const std::uint32_t remaining = timer().remainingTicks();
   enableTimer(services);
   EXPECT_EQ(timer().remainingTicks(), remaining);
 
-  machine.pollFor(200 * tickNs);
+  machine.pollFor(200 * TimerBios::tickPeriod);
   EXPECT_EQ(firstEntries, 0);
   EXPECT_EQ(secondEntries, 1);
   EXPECT_EQ(ticksAtEntry - ticksAtRearm, 182u);
@@ -134,7 +136,7 @@ TEST_F(TimerFixture, ArmingWhileOnRestartsTheCountAndEnablingThenChangesNothing)
 TEST_F(TimerFixture, ExpiryNotYetPolledSurvivesArmingAndReachesTheNewRoutine) {
   armTimer(services, 1, first);
   enableTimer(services);
-  machine.runWithoutPolling(19 * tickNs);
+  machine.runWithoutPolling(19 * TimerBios::tickPeriod);
   ASSERT_TRUE(timer().expired);
   armTimer(services, 10, second);
   pollEvents(services);
@@ -145,7 +147,8 @@ TEST_F(TimerFixture, ExpiryNotYetPolledSurvivesArmingAndReachesTheNewRoutine) {
 TEST_F(TimerFixture, SeveralExpiriesBetweenTwoPollsGiveOneDelivery) {
   armTimer(services, 1, first);
   enableTimer(services);
-  machine.runWithoutPolling(3 * 18 * tickNs + tickNs / 2);  // three intervals
+  machine.runWithoutPolling(3 * 18 * TimerBios::tickPeriod +
+                            TimerBios::tickPeriod / 2);  // three intervals
   for (int i = 0; i < 5; ++i) {
     pollEvents(services);
   }
@@ -156,7 +159,7 @@ TEST_F(TimerFixture, NothingIsEnteredWhileTheErrorTrapIsActiveButTheQueueIsKept)
   services.errors.errorTrapActive = true;
   armTimer(services, 1, first);
   enableTimer(services);
-  machine.pollFor(40 * tickNs);
+  machine.pollFor(40 * TimerBios::tickPeriod);
   EXPECT_EQ(firstEntries, 0);
   EXPECT_TRUE(source().occurred);
   EXPECT_EQ(services.events.dueQueue.size(), 1u);
@@ -170,11 +173,11 @@ TEST_F(TimerFixture, DisablingStopsTheCountAndDropsAQueuedOccurrence) {
   services.errors.errorTrapActive = true;  // keeps the occurrence queued
   armTimer(services, 1, first);
   enableTimer(services);
-  machine.pollFor(20 * tickNs);
+  machine.pollFor(20 * TimerBios::tickPeriod);
   ASSERT_EQ(services.events.dueQueue.size(), 1u);
   disableTimer(services);
   services.errors.errorTrapActive = false;
-  machine.pollFor(40 * tickNs);
+  machine.pollFor(40 * TimerBios::tickPeriod);
   EXPECT_EQ(firstEntries, 0);
   EXPECT_TRUE(services.events.dueQueue.empty());
   EXPECT_FALSE(timer().counting);
@@ -187,7 +190,7 @@ TEST_F(TimerFixture, RoutineThatReturnsIsQueuedAgainForAnExpiryWhileItRan) {
   armTimer(services, 1, [&] {
     ++firstEntries;
     if (firstEntries == 1) {
-      machine.pollFor(20 * tickNs);
+      machine.pollFor(20 * TimerBios::tickPeriod);
       nestedEntries = firstEntries - 1;
     }
   });
@@ -211,7 +214,7 @@ TEST(TimerEvent, RoutinesNestedTooDeepEndTheRunOutOfStackSpace) {
   const Routine deeper = [&] {
     ++entries;
     enableTimer(services);
-    machine.pollFor(40 * tickNs);
+    machine.pollFor(40 * TimerBios::tickPeriod);
   };
   armTimer(services, 1, deeper);
   enableTimer(services);
@@ -235,7 +238,7 @@ TEST_F(TimerFixture, TickHookChainsToTheHandlerFoundAndIsRemovedAtTheEnd) {
   pc.cpu.setVector(0x1C, counter);
   armTimer(services, 10, first);
   EXPECT_NE(pc.cpu.vector(0x1C), counter);
-  machine.pollFor(5 * tickNs);
+  machine.pollFor(5 * TimerBios::tickPeriod);
   EXPECT_GE(chained, 5);
   EXPECT_FALSE(pc.pic.mask() & 0x01) << "IRQ 0 unmasked again";
   restoreEventVectors(services);

@@ -7,9 +7,8 @@
 
 #include "platform/dos/printer.h"
 #include "platform/pc.h"
-#include "sim/scripted_handles.h"
 #include "sim/sim_drive.h"
-#include "sim/virtual_clock.h"
+#include "tests/support/machine.h"
 
 namespace varno {
 namespace {
@@ -21,7 +20,7 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 // A bare machine: DOS and its drive, without the program's handlers.
 struct DosMachine {
   explicit DosMachine(const sim::SimFiles& files = {}, PcConfig config = {})
-      : pc(clock, handles, config) {
+      : machine({.config = config}) {
     drive = sim::mountSimDrive(pc, files, "work");
   }
 
@@ -47,9 +46,8 @@ struct DosMachine {
     pc.cpu.setVector(0x24, handler);
   }
 
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles{std::nullopt, false};
-  Pc pc;
+  testing::TestMachine machine;
+  Pc& pc = machine.pc;
   std::unique_ptr<sim::SimDrive> drive;
   std::vector<Registers> criticalCalls;
 };

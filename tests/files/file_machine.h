@@ -6,22 +6,20 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/pc.h"
 #include "services/runtime/startup.h"
-#include "services/services.h"
-#include "sim/scripted_handles.h"
 #include "sim/sim_drive.h"
-#include "sim/virtual_clock.h"
+#include "tests/support/machine.h"
 #include "tests/support/trapped_error.h"
 
 namespace varno::testing {
 
-struct FileMachine {
+// Standard output is redirected, so that fatal reports are there to read.
+struct FileMachine : TestMachine {
   explicit FileMachine(const sim::SimFiles& files = {}, std::string_view currentDirectory = "",
                        PcConfig config = {}, CalendarTime boot = {})
-      : clock(boot), pc(clock, handles, config) {
+      : TestMachine({.config = config, .outputRedirected = true, .boot = boot}) {
     drive = sim::mountSimDrive(pc, files, currentDirectory);
-    startServices(services);
+    start();
   }
 
   // The run-time error number `action` raises (through an armed trap), 0 when none.
@@ -50,11 +48,7 @@ struct FileMachine {
     }
   }
 
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles{std::nullopt, true};  // standard output redirected: reports readable
-  Pc pc;
   std::unique_ptr<sim::SimDrive> drive;
-  Services services{pc};
 };
 
 }  // namespace varno::testing

@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <system_error>
 
 #include "services/files/files.h"
 #include "tests/files/file_machine.h"
+#include "tests/support/machine.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/support/trapped_error.h"
 
 namespace varno {
@@ -41,10 +42,8 @@ std::string dosRead(Pc& pc, std::uint16_t handle) {
 class HostDriveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    base = fs::temp_directory_path() / ("varno-drive-" + std::to_string(random()));
-    folder = base / "mapped";
-    outside = base / "outside";
+    folder = base.path() / "mapped";
+    outside = base.path() / "outside";
     fs::create_directories(folder / "Log");
     fs::create_directories(outside);
     writeHostFile(outside / "secret.txt", "secret");
@@ -55,15 +54,13 @@ class HostDriveTest : public ::testing::Test {
     drive.reset();
     std::error_code ignored;
     fs::permissions(folder / "Log", fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(base, ignored);
   }
 
-  fs::path base;
+  testing::TemporaryFolder base{"varno-drive"};
   fs::path folder;
   fs::path outside;
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles{std::nullopt, true};
-  Pc pc{clock, handles};
+  testing::TestMachine machine{{.outputRedirected = true}};
+  Pc& pc = machine.pc;
   std::unique_ptr<host::HostDrive> drive;
 };
 
@@ -191,7 +188,7 @@ TEST_F(HostDriveTest, DriveCFromTheEnvironment) {
   EXPECT_EQ(mapping->currentDirectory, "LOG");
   EXPECT_FALSE(host::driveFromEnvironment('D').has_value());
 
-  ASSERT_EQ(::setenv("VARNO_DRIVE_C", (base / "missing").c_str(), 1), 0);
+  ASSERT_EQ(::setenv("VARNO_DRIVE_C", base.file("missing").c_str(), 1), 0);
   EXPECT_THROW(host::driveFromEnvironment('C'), std::system_error);
   // Unset and empty alike: C: is the root folder, another letter is not mapped.
   for (const char* value : {static_cast<const char*>(nullptr), ""}) {
@@ -229,7 +226,7 @@ TEST_F(HostDriveTest, AGoneCurrentFolderIsRefused) {
 struct HostRun {
   explicit HostRun(const fs::path& folder) : drive(folder.string()) {
     pc.dos.files.mount('C', drive);
-    startServices(services);
+    machine.start();
   }
   std::uint16_t openLog(const std::string& name) {
     return testing::trappedError(
@@ -252,11 +249,10 @@ struct HostRun {
         .value_or(0);
   }
 
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles{std::nullopt, true};
-  Pc pc{clock, handles};
+  testing::TestMachine machine{{.outputRedirected = true}};
+  Pc& pc = machine.pc;
+  Services& services = machine.services;
   host::HostDrive drive;
-  Services services{pc};
 };
 
 struct SharedLogCase {

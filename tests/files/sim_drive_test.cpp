@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc.h"
-#include "sim/scripted_handles.h"
-#include "sim/virtual_clock.h"
+#include "tests/support/machine.h"
 
 namespace varno {
 namespace {
@@ -23,9 +22,8 @@ TEST(SimDrive, KeysPathsAsDosNamesThem) {
 }
 
 TEST(SimDrive, MountMakesTheCurrentDirectory) {
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles(std::nullopt, false);
-  Pc pc(clock, handles);
+  testing::TestMachine machine;
+  Pc& pc = machine.pc;
   const auto drive = sim::mountSimDrive(pc, {}, "work/logs");
   EXPECT_TRUE(drive->directoryExists("WORK\\LOGS"));
   std::string path;

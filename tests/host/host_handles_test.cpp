@@ -15,25 +15,20 @@
 
 #include "host/system/signal_restore.h"
 #include "host/terminal/session.h"
-#include "tests/host/pty_pair.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/recording_watcher.h"
+#include "tests/support/temporary_folder.h"
 
 namespace varno::host {
 namespace {
 
 using Kind = StandardHandles::Kind;
 
+// A regular file, open for reading and writing.
 struct TemporaryFile {
-  TemporaryFile() {
-    char name[] = "/tmp/varno-handles-XXXXXX";
-    fd = ::mkstemp(name);
-    path = name;
-  }
-  ~TemporaryFile() {
-    ::close(fd);
-    ::unlink(path.c_str());
-  }
-  int fd = -1;
-  std::string path;
+  ~TemporaryFile() { ::close(fd); }
+  const testing::TemporaryFolder folder{"varno-handles"};
+  const int fd = ::open(folder.file("file").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
 };
 
 TEST(HostHandles, TellsTerminalsFilesAndOtherDevicesApart) {
@@ -206,18 +201,6 @@ TEST(HostHandles, AVanishedReaderDoesNotKillTheRun) {
   SUCCEED();
 }
 
-// Calls back once the descriptor it watches becomes readable, as the host clock does.
-class RecordingWatcher final : public InputWatcher {
- public:
-  void watch(int fd, std::function<void()> onReadable) override {
-    watched = fd;
-    callback = std::move(onReadable);
-  }
-  void unwatch(int) override { watched = -1; }
-  int watched = -1;
-  std::function<void()> callback;
-};
-
 // A pipe that its writer keeps open is looked at, never waited on: the machine polls it like
 // the keyboard and is woken when it has something; a file is always ready.
 TEST(HostHandles, AnEmptyPipeIsNotReadyAndWakesTheMachineWhenItIs) {
@@ -230,7 +213,7 @@ TEST(HostHandles, AnEmptyPipeIsNotReadyAndWakesTheMachineWhenItIs) {
     EXPECT_FALSE(handles.inputReady());
     EXPECT_EQ(watcher.watched, pipeFds[0]);
     ASSERT_EQ(::write(pipeFds[1], "y", 1), 1);
-    watcher.callback();
+    watcher.readable();
     EXPECT_EQ(watcher.watched, -1) << "woken once";
     EXPECT_TRUE(handles.inputReady());
     EXPECT_EQ(handles.readInput(), std::optional<std::uint8_t>('y'));

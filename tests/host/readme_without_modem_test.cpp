@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/temporary_folder.h"
+
 namespace varno::test {
 namespace {
 
@@ -42,9 +44,8 @@ TEST(ReadmeWithoutAModem, TheLinesRunAsWrittenAndStopTheServer) {
       blockAfter(readFile(std::string(VARNO_SOURCE_DIR) + "/README.md"), "In bash, from the top");
   ASSERT_NE(block.find("varno-modem"), std::string::npos) << block;
 
-  char name[] = "/tmp/varno-readme-XXXXXX";
-  ASSERT_NE(::mkdtemp(name), nullptr);
-  const std::filesystem::path folder = name;
+  const testing::TemporaryFolder temporary("varno-readme");
+  const std::filesystem::path& folder = temporary.path();
   std::filesystem::create_directory(folder / "build");
   std::filesystem::create_directory_symlink(VARNO_BINARY_DIR, folder / "build" / "release");
   // The server must be gone once the lines have run.
@@ -56,7 +57,6 @@ TEST(ReadmeWithoutAModem, TheLinesRunAsWrittenAndStopTheServer) {
                               "lines.sh </dev/null >out.txt 2>&1";
   const int status = std::system(command.c_str());
   const std::string output = readFile((folder / "out.txt").string());
-  std::filesystem::remove_all(folder);
 
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("OK\r\n"), std::string::npos) << output;

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "tests/host/pty_pair.h"
 #include "tests/support/emulated_terminal.h"
+#include "tests/support/pty_pair.h"
 
 namespace varno::host {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "tests/host/pty_pair.h"
+#include "tests/support/pty_pair.h"
 
 namespace varno::host {
 namespace {

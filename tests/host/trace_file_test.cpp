@@ -14,6 +14,7 @@
 
 #include "host/system/signal_restore.h"
 #include "host/trace/trace_file.h"
+#include "tests/support/temporary_folder.h"
 
 namespace varno::host {
 namespace {
@@ -22,8 +23,6 @@ namespace fs = std::filesystem;
 
 class TraceFileTest : public ::testing::Test {
  protected:
-  void TearDown() override { fs::remove(path_); }
-
   std::string contents() const {
     std::ifstream in(path_, std::ios::binary);
     std::ostringstream text;
@@ -31,8 +30,8 @@ class TraceFileTest : public ::testing::Test {
     return text.str();
   }
 
-  fs::path path_ =
-      fs::temp_directory_path() / ("varno-trace-file-" + std::to_string(::getpid()) + ".vcd");
+  const testing::TemporaryFolder folder_{"varno-trace-file"};
+  const fs::path path_ = folder_.path() / "trace.vcd";
 };
 
 TEST_F(TraceFileTest, EveryByteReachesTheFileInOrder) {

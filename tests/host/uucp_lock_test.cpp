@@ -38,5 +38,11 @@ TEST(LockFilePid, ReadsTheTextAndTheBinaryFormAndNothingBeyondAPossiblePid) {
   }
 }
 
+TEST(LockFileName, FollowsTheDevicePathBelowDev) {
+  EXPECT_EQ(lockFileName("/dev/ttyS1"), "LCK..ttyS1");
+  EXPECT_EQ(lockFileName("/dev/pts/3"), "LCK..pts_3");
+  EXPECT_EQ(lockFileName("/home/me/link"), "LCK..link");
+}
+
 }  // namespace
 }  // namespace varno::host

@@ -11,6 +11,7 @@
 #include "host/run/exit_status.h"
 #include "host/run/usage.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/temporary_folder.h"
 
 namespace varno::test {
 namespace {
@@ -25,10 +26,6 @@ std::string onTerminal(const std::string& text) {
     shown += c;
   }
   return shown;
-}
-
-std::string temporaryName(const char* stem) {
-  return std::string("/tmp/") + stem + "-" + std::to_string(::getpid());
 }
 
 // Settings that would each touch something in a run: a help or version request must touch
@@ -49,7 +46,8 @@ TEST(VarnoCommandLine, HelpAndVersionAloneAnswerOnStandardOutputAndTouchNothing)
       {{"-h"}, host::usageText()},
       {{"--version"}, host::versionText()},
   };
-  const std::string wavFile = temporaryName("varno-help-wav");
+  const testing::TemporaryFolder folder("varno-help");
+  const std::string wavFile = folder.file("help.wav");
   for (const AnswerCase& answer : cases) {
     PtyCommand command(VARNO_BINARY, answer.args);
     command.env = settingsThatTouch(wavFile);

@@ -16,6 +16,7 @@
 #include "tests/support/modem_on_pty.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/sigrok.h"
+#include "tests/support/temporary_folder.h"
 
 namespace varno::test {
 namespace {
@@ -78,18 +79,15 @@ TEST(VarnoEndToEnd, AnUnansweredQuestionAbortsAfterTenSeconds) {
 
 TEST(VarnoEndToEnd, RedirectedInputAnswersByteByByte) {
   ModemOnPty modem;
-  char name[] = "/tmp/varno-in-XXXXXX";
-  const int fd = ::mkstemp(name);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, "y2", 2), 2);
-  ::close(fd);
+  const testing::TemporaryFolder folder("varno-in");
+  const std::string name = folder.file("input");
+  std::ofstream(name, std::ios::binary) << "y2";
   PtyCommand command = varnoOn(modem);
   command.env.push_back("VARNO_COM2=" + modem.path());
   command.env.erase(command.env.begin());  // the modem on COM2 only
   command.stdinFile = name;
   PtyHarness harness(command);
   ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
-  ::unlink(name);
   EXPECT_NE(rowWith(harness, "Setting modem on COM2 off-hook."), 0);
   EXPECT_NE(rowWith(harness, "Exit code: 0"), 0) << screenText(harness);
 }
@@ -115,7 +113,8 @@ TEST(VarnoEndToEnd, AStopDuringTheAnswerEndsAsARunWithoutOne) {
 // so it times out after its ten seconds as at the keyboard, and the run ends.
 TEST(VarnoEndToEnd, AnEmptyPipeAtStandardInputLetsTheQuestionTimeOut) {
   ModemOnPty modem;
-  const std::string fifo = "/tmp/varno-fifo-" + std::to_string(::getpid());
+  const testing::TemporaryFolder folder("varno-fifo");
+  const std::string fifo = folder.file("input");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // held open, never written
   ASSERT_GE(writer, 0);
@@ -124,7 +123,6 @@ TEST(VarnoEndToEnd, AnEmptyPipeAtStandardInputLetsTheQuestionTimeOut) {
   PtyHarness harness(command);
   ASSERT_EQ(harness.waitForExit(PtyHarness::Guard{40'000}), 0) << harness.output();
   ::close(writer);
-  ::unlink(fifo.c_str());
   EXPECT_NE(rowWith(harness, "Take the modem off-hook? [Y,n] No!"), 0);
   EXPECT_NE(rowWith(harness, "Aborted!"), 0);
   EXPECT_NE(rowWith(harness, "Exit code: 0"), 0);
@@ -133,9 +131,8 @@ TEST(VarnoEndToEnd, AnEmptyPipeAtStandardInputLetsTheQuestionTimeOut) {
 // Ten runs that append to one new log at once, as ten scheduled jobs would: each run's line is
 // kept whole, whatever order they write in.
 TEST(VarnoEndToEnd, TenRunsAppendingToOneLogAtOnceKeepEveryLine) {
-  char folder[] = "/tmp/varno-shared-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
-  const std::string drive = std::string("VARNO_DRIVE_C=") + folder;
+  const testing::TemporaryFolder folder("varno-shared");
+  const std::string drive = "VARNO_DRIVE_C=" + folder.path().string();
   constexpr int runs = 10;
   std::vector<pid_t> children;
   for (int i = 0; i < runs; ++i) {
@@ -160,8 +157,7 @@ TEST(VarnoEndToEnd, TenRunsAppendingToOneLogAtOnceKeepEveryLine) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
-  const std::string log = std::string(folder) + "/SHARED.LOG";
-  std::ifstream in(log, std::ios::binary);
+  std::ifstream in(folder.file("SHARED.LOG"), std::ios::binary);
   std::string line;
   int lines = 0;
   while (std::getline(in, line)) {
@@ -170,8 +166,6 @@ TEST(VarnoEndToEnd, TenRunsAppendingToOneLogAtOnceKeepEveryLine) {
     EXPECT_TRUE(line.ends_with(" \r")) << line;
   }
   EXPECT_EQ(lines, runs);
-  ::unlink(log.c_str());
-  ::rmdir(folder);
 }
 
 TEST(VarnoEndToEnd, TraceOfAnUnattendedRunDecodesToTheBytesOnTheLine) {
@@ -179,19 +173,16 @@ TEST(VarnoEndToEnd, TraceOfAnUnattendedRunDecodesToTheBytesOnTheLine) {
     GTEST_SKIP() << "sigrok-cli is not installed (scripts/install-deps installs it)";
   }
   ModemOnPty modem;
-  char name[] = "/tmp/varno-trace-XXXXXX";
-  const int fd = ::mkstemp(name);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
+  const testing::TemporaryFolder folder("varno-trace");
+  const std::string name = folder.file("run.vcd");
   PtyCommand command = varnoOn(modem, {"/Y", "/P1"});
-  command.env.push_back(std::string("VARNO_TRACE=") + name);
+  command.env.push_back("VARNO_TRACE=" + name);
   PtyHarness harness(command);
   ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
   const std::string options = "baudrate=2400:tx=com1_tx:rx=com1_rx";
   EXPECT_EQ(testing::sigrokUartBytes(name, options, "tx"), "ATM0H1\r");
   // What came back through the pseudo-terminal, as it was paced into the UART.
   EXPECT_EQ(testing::sigrokUartBytes(name, options, "rx"), "ATM0H1\r\r\nOK\r\n");
-  ::unlink(name);
 }
 
 }  // namespace

@@ -19,34 +19,13 @@
 
 #include "tests/support/modem_on_pty.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/support/vcd_reader.h"
 
 namespace varno::test {
 namespace {
 
 using Json = nlohmann::json;
-
-// A folder of its own for the report and drive C:, removed with what is in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    char name[] = "/tmp/varno-report-XXXXXX";
-    path_ = ::mkdtemp(name) ? name : "";
-  }
-  ~ScratchFolder() {
-    if (!path_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(path_, ignored);
-    }
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 std::string readText(const std::string& path) {
   std::ifstream in(path);
@@ -189,7 +168,7 @@ TEST(VarnoReport, TellsWhatHappenedOnTheLine) {
   };
   for (const ReportCase& run : cases) {
     SCOPED_TRACE(run.name);
-    ScratchFolder folder;
+    const testing::TemporaryFolder folder("varno-report");
     std::optional<ModemOnPty> modem;
     if (!run.modemOptions.empty()) {
       std::vector<std::string> options = run.modemOptions;
@@ -198,7 +177,8 @@ TEST(VarnoReport, TellsWhatHappenedOnTheLine) {
       ASSERT_FALSE(modem->path().empty());
     }
     PtyCommand command(VARNO_BINARY, run.args);
-    command.env = {"VARNO_SPEAKER=none", "VARNO_EXIT_STATUS=code", "VARNO_DRIVE_C=" + folder.path(),
+    command.env = {"VARNO_SPEAKER=none", "VARNO_EXIT_STATUS=code",
+                   "VARNO_DRIVE_C=" + folder.path().string(),
                    "VARNO_REPORT=" + folder.file("r.json")};
     command.env.push_back(std::string("VARNO_COM1=") + (modem ? modem->path() : "sim"));
     if (run.traced) {
@@ -214,7 +194,7 @@ TEST(VarnoReport, TellsWhatHappenedOnTheLine) {
       EXPECT_TRUE(trace.wellFormed);
       EXPECT_FALSE(trace.of("com1_tx").empty()) << "the trace heard the bytes sent too";
     }
-    std::vector<std::string> left = filesIn(folder.path());
+    std::vector<std::string> left = filesIn(folder.path().string());
     std::erase(left, "MODEM.LOG");
     std::erase(left, "t.vcd");
     EXPECT_EQ(left, std::vector<std::string>{"r.json"}) << "no temporary file is left";
@@ -222,7 +202,7 @@ TEST(VarnoReport, TellsWhatHappenedOnTheLine) {
 }
 
 TEST(VarnoReport, ASignalLeavesAShortReportOfTheRunItEnded) {
-  ScratchFolder folder;
+  const testing::TemporaryFolder folder("varno-report");
   ModemOnPty modem;
   PtyCommand command(VARNO_BINARY, {"/P1"});
   command.env = {"VARNO_SPEAKER=none", "VARNO_COM1=" + modem.path(),
@@ -243,11 +223,11 @@ TEST(VarnoReport, ASignalLeavesAShortReportOfTheRunItEnded) {
   EXPECT_EQ((*report)["com1"]["kind"], "pty");
   EXPECT_EQ((*report)["com1"]["device"], modem.path());
   EXPECT_TRUE((*report)["com2"].is_null());
-  EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"r.json"});
+  EXPECT_EQ(filesIn(folder.path().string()), std::vector<std::string>{"r.json"});
 }
 
 TEST(VarnoReport, AReportThatCannotBeWrittenStopsTheRunBeforeItStartsAndAnOldOneGoes) {
-  ScratchFolder folder;
+  const testing::TemporaryFolder folder("varno-report");
   {
     PtyCommand command(VARNO_BINARY, {"/Y", "/P1"});
     command.env = {"VARNO_SPEAKER=none", "VARNO_COM1=sim",

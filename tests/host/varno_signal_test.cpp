@@ -17,8 +17,9 @@
 #include <string>
 
 #include "host/serial/uucp_lock.h"
-#include "tests/host/pty_pair.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/temporary_folder.h"
 
 namespace varno::test {
 namespace {
@@ -54,7 +55,7 @@ int rowWith(const EmulatedTerminal& screen, std::string_view text) {
 // The serial device VARNO_COM1 names: the test keeps the slave open to see its modes, and the
 // master is the modem's side of the line.
 struct SerialDevice {
-  SerialDevice() : path(::ttyname(pty.slave)), before(modesOf(pty.slave)) {}
+  SerialDevice() : path(pty.slavePath), before(modesOf(pty.slave)) {}
   // Where VARNO puts its lock: the first writable of its lock folders; "" when neither is.
   std::string lockPath() const {
     for (const std::string& folder : host::LockOptions{}.folders) {
@@ -122,13 +123,12 @@ INSTANTIATE_TEST_SUITE_P(VarnoOnATerminal, EndingSignal,
                          [](const auto& param) { return std::string(sigabbrev_np(param.param)); });
 
 TEST(VarnoOnATerminal, ALogBeyondTheFileSizeLimitIsADiskFullNotTheEndOfTheRun) {
-  char pattern[] = "/tmp/varno-limit-XXXXXX";
-  const std::filesystem::path folder = ::mkdtemp(pattern);
-  std::ofstream(folder / "BIG.LOG") << std::string(8192, 'x');
+  const testing::TemporaryFolder folder("varno-limit");
+  std::ofstream(folder.file("BIG.LOG")) << std::string(8192, 'x');
   // dash's ulimit -f counts 512-byte blocks: the log is already past the limit.
-  PtyHarness harness(
-      shellRunning("cd " + folder.string() + " && ulimit -f 2 && exec \"$0\" /Y /P1 /E /LBIG.LOG",
-                   {"VARNO_COM1=sim"}));
+  PtyHarness harness(shellRunning(
+      "cd " + folder.path().string() + " && ulimit -f 2 && exec \"$0\" /Y /P1 /E /LBIG.LOG",
+      {"VARNO_COM1=sim"}));
   const bool reported = harness.waitForText("Disk full");
   // The report then waits for a key, and throws away the ones typed before it asks.
   std::optional<int> status;
@@ -136,7 +136,6 @@ TEST(VarnoOnATerminal, ALogBeyondTheFileSizeLimitIsADiskFullNotTheEndOfTheRun) {
     harness.send("\r");
     status = harness.waitForExit(PtyHarness::Guard{500});
   }
-  std::filesystem::remove_all(folder);
   ASSERT_TRUE(reported) << harness.output();
   EXPECT_EQ(status, 0) << harness.output();
 }
@@ -182,17 +181,14 @@ TEST(VarnoOnATerminal, ClosedStandardHandlesAreNeitherTheSerialDeviceNorTheWavFi
   }
   {
     SCOPED_TRACE("output closed, a WAV file");
-    char name[] = "/tmp/varno-wav-XXXXXX";
-    const int fd = ::mkstemp(name);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    PtyHarness harness(shellRunning("exec \"$0\" /Y /P1 /E >&-",
-                                    {"VARNO_COM1=sim", std::string("VARNO_SPEAKER=wav:") + name}));
+    const testing::TemporaryFolder folder("varno-wav");
+    const std::string name = folder.file("speaker.wav");
+    PtyHarness harness(
+        shellRunning("exec \"$0\" /Y /P1 /E >&-", {"VARNO_COM1=sim", "VARNO_SPEAKER=wav:" + name}));
     ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
     std::ifstream in(name, std::ios::binary);
     std::stringstream wav;
     wav << in.rdbuf();
-    ::unlink(name);
     const std::string bytes = wav.str();
     ASSERT_GE(bytes.size(), 8u);
     ASSERT_TRUE(bytes.starts_with("RIFF"));
@@ -215,10 +211,9 @@ TEST(VarnoOnATerminal, ClosedStandardHandlesAreNeitherTheSerialDeviceNorTheWavFi
 }
 
 TEST(VarnoOnATerminal, RefusesItsOwnTerminalAsTheSerialPort) {
-  char pattern[] = "/tmp/varno-tty-XXXXXX";
-  const std::filesystem::path folder = ::mkdtemp(pattern);
-  std::filesystem::create_symlink("/dev/tty", folder / "modem");
-  const std::string link = folder / "modem";
+  const testing::TemporaryFolder folder("varno-tty");
+  const std::string link = folder.file("modem");
+  std::filesystem::create_symlink("/dev/tty", link);
   for (const std::string& path :
        {std::string("/dev/tty"), std::string("/dev/stdin"), std::string("/dev/stdout"), link}) {
     SCOPED_TRACE(path);
@@ -232,7 +227,6 @@ TEST(VarnoOnATerminal, RefusesItsOwnTerminalAsTheSerialPort) {
     EXPECT_EQ(harness.output().find("ATM0H1"), std::string::npos);
     EXPECT_FALSE(isRaw(modesOf(harness.masterFd())));
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

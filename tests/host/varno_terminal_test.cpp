@@ -13,6 +13,7 @@
 
 #include "runner/runner.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/temporary_folder.h"
 
 namespace varno::test {
 namespace {
@@ -32,17 +33,6 @@ std::string fileText(const std::string& path) {
   text << in.rdbuf();
   return text.str();
 }
-
-struct TemporaryPath {
-  TemporaryPath() {
-    char name[] = "/tmp/varno-out-XXXXXX";
-    const int fd = ::mkstemp(name);
-    ::close(fd);
-    path = name;
-  }
-  ~TemporaryPath() { ::unlink(path.c_str()); }
-  std::string path;
-};
 
 TEST(VarnoOnATerminal, EndsWithStatusZeroAndGivesTheTerminalBack) {
   PtyHarness harness(varno({"/Y", "/P1"}));
@@ -77,19 +67,20 @@ TEST(VarnoOnATerminal, RunsWithRedirectedInput) {
 }
 
 TEST(VarnoOnATerminal, WritesNoTerminalControlsIntoRedirectedOutput) {
-  TemporaryPath output;
+  const testing::TemporaryFolder folder("varno-out");
+  const std::string output = folder.file("stdout");
   PtyCommand command = varno({"/Y", "/P1"});
-  command.stdoutFile = output.path;
+  command.stdoutFile = output;
   PtyHarness harness(command);
   ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
-  EXPECT_EQ(fileText(output.path).find('\x1b'), std::string::npos);
+  EXPECT_EQ(fileText(output).find('\x1b'), std::string::npos);
   EXPECT_EQ(harness.output().find('\x1b'), std::string::npos)
       << "nothing is drawn on the terminal either";
 }
 
 // What the simulated run of the same scenario sends to redirected standard output.
 std::string runnerOutput(const std::string& scenario) {
-  return sim::runScenario(sim::readScenario(scenario)).stdoutBytes;
+  return runner::runScenario(runner::readScenario(scenario)).stdoutBytes;
 }
 
 // Redirected output is gathered and written in few calls; none of it may go missing or out of
@@ -108,35 +99,37 @@ TEST(VarnoOnATerminal, RedirectedOutputHoldsEveryByteOfTheRun) {
        R"({"tail": "/Y /P1 /E", "stdout_redirected": true, "com1": {"peer": "modem"}})"},
   };
   for (const Case& run : cases) {
-    TemporaryPath output;
+    const testing::TemporaryFolder folder("varno-out");
+    const std::string output = folder.file("stdout");
     PtyCommand command = varno(run.args);
     command.env = run.env;
     command.env.push_back("VARNO_SPEAKER=none");
-    command.stdoutFile = output.path;
+    command.stdoutFile = output;
     PtyHarness harness(command);
     ASSERT_TRUE(harness.waitForExit().has_value()) << run.scenario;
-    EXPECT_EQ(fileText(output.path), runnerOutput(run.scenario)) << run.scenario;
+    EXPECT_EQ(fileText(output), runnerOutput(run.scenario)) << run.scenario;
   }
 }
 
 TEST(VarnoOnATerminal, ASignalAtAPromptLeavesTheRedirectedOutputWhole) {
-  TemporaryPath output;
+  const testing::TemporaryFolder folder("varno-out");
+  const std::string output = folder.file("stdout");
   PtyCommand command = varno();
   command.env.push_back("VARNO_SPEAKER=none");
-  command.stdoutFile = output.path;
+  command.stdoutFile = output;
   PtyHarness harness(command);
   // The question is in the file while the run waits for its answer, not only at the end.
   const std::string atThePrompt =
       runnerOutput(R"({"tail": "", "stdout_redirected": true, "limit_ms": 1000})");
   ASSERT_TRUE(atThePrompt.ends_with("[Y,n] "));
   const auto guard = std::chrono::steady_clock::now() + PtyHarness::defaultGuard;
-  while (fileText(output.path) != atThePrompt && std::chrono::steady_clock::now() < guard) {
+  while (fileText(output) != atThePrompt && std::chrono::steady_clock::now() < guard) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_EQ(fileText(output.path), atThePrompt);
+  ASSERT_EQ(fileText(output), atThePrompt);
   ASSERT_EQ(::kill(harness.pid(), SIGTERM), 0);
   EXPECT_EQ(harness.waitForExit(), 128 + SIGTERM);
-  EXPECT_EQ(fileText(output.path), atThePrompt);
+  EXPECT_EQ(fileText(output), atThePrompt);
 }
 
 TEST(VarnoOnATerminal, RedrawsForANewWindowSizeWhileWaiting) {

@@ -9,8 +9,8 @@
 #include "host/serial/network_line.h"
 #include "services/serial/serial_device.h"
 #include "tests/network/local_server_line.h"
-#include "tests/network/recording_watcher.h"
 #include "tests/serial/serial_machine.h"
+#include "tests/support/recording_watcher.h"
 
 namespace varno::host {
 namespace {

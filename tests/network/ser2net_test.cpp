@@ -5,19 +5,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #include "host/serial/tcp_socket.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/temporary_folder.h"
 
 namespace varno::test {
 namespace {
@@ -38,17 +38,11 @@ std::string ser2netPath() {
 class Ser2net {
  public:
   explicit Ser2net(const std::string& device) {
-    char folder[] = "/tmp/varno-ser2net-XXXXXX";
-    EXPECT_NE(::mkdtemp(folder), nullptr);
-    folder_ = folder;
     for (int attempt = 0; attempt < 5 && address_.empty(); ++attempt) {
       start(device);
     }
   }
-  ~Ser2net() {
-    stop();
-    std::filesystem::remove_all(folder_);
-  }
+  ~Ser2net() { stop(); }
   Ser2net(const Ser2net&) = delete;
   Ser2net& operator=(const Ser2net&) = delete;
   const std::string& address() const { return address_; }
@@ -58,11 +52,11 @@ class Ser2net {
     const host::TcpSocket probe = host::listenOn({"127.0.0.1", "0"});
     const std::string port = host::parseEndpoint(host::localEndpoint(probe.fd))->port;
     ::close(probe.fd);
-    const std::string config = folder_ + "/ser2net.yaml";
+    const std::string config = folder_.file("ser2net.yaml");
     std::ofstream(config) << "connection: &varno\n"
                           << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port << "\n"
                           << "  connector: serialdev," << device << ",9600n81,local\n";
-    const std::string pidFile = folder_ + "/ser2net.pid";
+    const std::string pidFile = folder_.file("ser2net.pid");
     pid_ = ::fork();
     if (pid_ == 0) {
       const int quiet = ::open("/dev/null", O_WRONLY);
@@ -97,7 +91,7 @@ class Ser2net {
     }
   }
 
-  std::string folder_;
+  testing::TemporaryFolder folder_{"varno-ser2net"};
   std::string address_;
   pid_t pid_ = -1;
 };
@@ -133,28 +127,22 @@ struct Responder {
 
 TEST(Ser2net, CarriesTheCommandAndTheAnswerAndSetsTheDevicesSpeed) {
   ASSERT_FALSE(ser2netPath().empty()) << "ser2net is not installed (scripts/install-deps)";
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  termios raw{};
-  ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+  const host::PtyPair pty;
+  termios raw = pty.slaveSettings();
   ::cfmakeraw(&raw);
   ASSERT_EQ(::cfsetspeed(&raw, B9600), 0);
-  ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
-  const std::string device = ::ttyname(slave);
+  ASSERT_EQ(::tcsetattr(pty.slave, TCSANOW, &raw), 0);
 
-  Ser2net server(device);
+  Ser2net server(pty.slavePath);
   ASSERT_FALSE(server.address().empty()) << "ser2net did not start";
   PtyCommand command(VARNO_BINARY, {"/Y", "/P1"});
   command.env.push_back("VARNO_COM1=rfc2217://" + server.address());
   command.env.push_back("VARNO_SPEAKER=none");
   Responder responder;
-  std::thread answering([&] { responder.run(master); });
+  std::thread answering([&] { responder.run(pty.master); });
   PtyHarness harness(command);
   const std::optional<int> status = harness.waitForExit();
   answering.join();
-  ::close(master);
-  ::close(slave);
 
   ASSERT_EQ(status, 0) << harness.output();
   EXPECT_EQ(responder.command, "ATM0H1\r");

@@ -10,7 +10,6 @@
 #include <functional>
 #include <string>
 
-#include "platform/bios/data_area.h"
 #include "platform/pc.h"
 #include "services/files/channels.h"
 #include "services/runtime/startup.h"
@@ -18,6 +17,7 @@
 #include "services/services.h"
 #include "sim/raw_peer.h"
 #include "sim/scripted_handles.h"
+#include "tests/support/bios_ticks.h"
 #include "tests/support/trapped_error.h"
 
 namespace varno {
@@ -87,11 +87,6 @@ struct Exchange {
     startServices(services);
   }
 
-  std::uint32_t biosTicks() const {
-    return pc.memory.readWord(bda::tickCount) |
-           (static_cast<std::uint32_t>(pc.memory.readWord(bda::tickCount + 2)) << 16);
-  }
-
   // Opens COM1 (ASC: the close sends an end-of-file byte), sends the command, reads the answer as
   // the reply display does (polling between statements) for a second, and closes. The error the
   // services raised, or 0.
@@ -159,7 +154,7 @@ TEST_P(CatchUp, AJumpOfTheOutsideClockChangesNothingTheProgramSees) {
   EXPECT_EQ(e.received, answer);
   EXPECT_FALSE(e.pc.serialPort(1)->modemControl().dataTerminalReady);
   // Every tick of the gap is counted, each in turn: a person's 10 seconds stay 10 seconds.
-  EXPECT_EQ(e.biosTicks(), Pit8253::clocksAt(e.pc.now()) / 65536);
+  EXPECT_EQ(testing::biosTicks(e.pc.memory), Pit8253::clocksAt(e.pc.now()) / Pit8253::fullCount);
   EXPECT_LE(e.pc.now(), e.clock.now()) << "the machine never runs ahead of the outside clock";
 }
 
@@ -202,7 +197,7 @@ TEST(CatchUp, AGapInTheProgramsOwnCodeIsTakenUpWhereItFell) {
     e.pc.sti();
     EXPECT_EQ(e.run(), 0);
     EXPECT_EQ(e.received, answer);
-    EXPECT_EQ(e.biosTicks(), Pit8253::clocksAt(e.pc.now()) / 65536);
+    EXPECT_EQ(testing::biosTicks(e.pc.memory), Pit8253::clocksAt(e.pc.now()) / Pit8253::fullCount);
   }
 }
 

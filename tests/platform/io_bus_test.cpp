@@ -8,8 +8,7 @@
 
 #include "platform/hw/interrupt_line.h"
 #include "platform/pc.h"
-#include "sim/scripted_handles.h"
-#include "sim/virtual_clock.h"
+#include "tests/support/machine.h"
 
 namespace varno {
 namespace {
@@ -64,11 +63,10 @@ TEST(InterruptLine, ListenersHearEachChangeOfTheCombinedLevel) {
 }
 
 TEST(PcBus, ASerialPortTheMachineLacksIsNotOnTheBus) {
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles{std::nullopt, false};
   PcConfig config;
   config.serialPorts[1].reset();
-  Pc pc(clock, handles, config);
+  testing::TestMachine machine({.config = config});
+  Pc& pc = machine.pc;
 
   ASSERT_NE(pc.serialPort(1), nullptr);
   EXPECT_EQ(pc.serialPort(2), nullptr);

@@ -15,10 +15,10 @@
 #include "runner/report.h"
 #include "runner/runner.h"
 #include "runner/scenario.h"
-#include "sim/scripted_handles.h"
-#include "sim/virtual_clock.h"
+#include "tests/support/machine.h"
+#include "tests/support/temporary_folder.h"
 
-namespace varno::sim {
+namespace varno::runner {
 namespace {
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
@@ -64,7 +64,7 @@ TEST(FilesScenarioReading, ReadsEveryMemberKeyedAsDosNamesThem) {
   EXPECT_EQ(part.directories, (std::set<std::string>{"EMPTY\\DEEP"}));
   EXPECT_EQ(part.currentDirectory, "WORK");
 
-  const DriveFaults& faults = part.faults;
+  const sim::DriveFaults& faults = part.faults;
   EXPECT_EQ(faults.diskFullAfterBytes, 12u);
   EXPECT_TRUE(faults.writeProtected);
   EXPECT_TRUE(faults.notReady);
@@ -223,7 +223,7 @@ TEST(FilesScenarioReading, ErrorsNameTheMember) {
 }
 
 // The run's hooks on a machine of the test's own, with INT 24h answering "fail".
-class FilesRunHooks : public testing::Test {
+class FilesRunHooks : public ::testing::Test {
  protected:
   void SetUp() override {
     const FarPtr handler = pc.cpu.registerCode(
@@ -261,9 +261,8 @@ class FilesRunHooks : public testing::Test {
 
   Scenario scenario;
   std::unique_ptr<ExtensionRun> run;  // built before the machine, as the runner does
-  VirtualClock clock;
-  ScriptedHandles handles{std::nullopt, false};
-  Pc pc{clock, handles};
+  testing::TestMachine machine;
+  Pc& pc = machine.pc;
   std::vector<std::uint8_t> criticalCodes;
 };
 
@@ -430,10 +429,10 @@ TEST(FilesRunOfTheUtility, ARunStartedJustBeforeMidnightLogsTheNextDay) {
 
 // Runs varno-sim on `scenario`; its standard output, and its exit status in `status`.
 std::string runVarnoSim(const std::string& scenario, int& status) {
-  const std::filesystem::path path = std::filesystem::path(testing::TempDir()) /
-                                     ("varno-sim-files-" + std::to_string(getpid()) + ".json");
+  const testing::TemporaryFolder folder("varno-sim-files");
+  const std::string path = folder.file("scenario.json");
   std::ofstream(path, std::ios::binary) << scenario;
-  const std::string command = std::string(VARNO_SIM_BINARY) + " " + path.string();
+  const std::string command = std::string(VARNO_SIM_BINARY) + " " + path;
   FILE* pipe = popen(command.c_str(), "r");
   std::string output;
   if (pipe == nullptr) {
@@ -467,4 +466,4 @@ TEST(FilesRunOfTheUtility, VarnoSimReportsTheFiles) {
 }
 
 }  // namespace
-}  // namespace varno::sim
+}  // namespace varno::runner

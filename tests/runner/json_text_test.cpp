@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace varno::sim {
+namespace varno::runner {
 namespace {
 
 TEST(JsonText, EveryByteSurvivesAsOneCodePoint) {
@@ -26,4 +26,4 @@ TEST(JsonText, CodePointsAboveFFAreNoBytes) {
 }
 
 }  // namespace
-}  // namespace varno::sim
+}  // namespace varno::runner

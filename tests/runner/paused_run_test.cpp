@@ -11,7 +11,7 @@
 #include "runner/trace_extension.h"
 #include "trace/stream_output.h"
 
-namespace varno::sim {
+namespace varno::runner {
 namespace {
 
 struct PausedRun {
@@ -79,4 +79,4 @@ TEST(PausedRun, HeldToTheFarthestLimitEndsAtItsLastTick) {
 }
 
 }  // namespace
-}  // namespace varno::sim
+}  // namespace varno::runner

@@ -8,10 +8,9 @@
 #include "runner/report.h"
 #include "runner/runner.h"
 #include "runner/scenario.h"
-#include "sim/scripted_handles.h"
-#include "sim/virtual_clock.h"
+#include "tests/support/machine.h"
 
-namespace varno::sim {
+namespace varno::runner {
 namespace {
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
@@ -21,9 +20,8 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 TEST(PrinterRun, TheReportGivesEveryByteLpt1Received) {
   const auto run = printerExtension()->start(Scenario{});
   ASSERT_TRUE(run);
-  VirtualClock clock;
-  ScriptedHandles handles(std::nullopt, false);
-  Pc pc(clock, handles);
+  testing::TestMachine machine;
+  Pc& pc = machine.pc;
   run->prepare(pc);
   const std::string printed("VARNO\r\n\x1A\0\xE1", 10);
   EXPECT_TRUE(pc.dos.writeHandle(Dos::standardPrinter, bytesOf(printed.substr(0, 4))).ok);
@@ -48,4 +46,4 @@ TEST(PrinterRun, ARunThatPrintsNothingReportsNoBytes) {
 }
 
 }  // namespace
-}  // namespace varno::sim
+}  // namespace varno::runner

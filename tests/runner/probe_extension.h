@@ -10,7 +10,7 @@
 #include "runner/runner_extension.h"
 #include "runner/scenario.h"
 
-namespace varno::sim::test {
+namespace varno::runner::test {
 
 struct ProbeScenario {
   std::uint64_t value = 0;
@@ -79,4 +79,4 @@ class ProbeExtension final : public RunnerExtension {
   };
 };
 
-}  // namespace varno::sim::test
+}  // namespace varno::runner::test

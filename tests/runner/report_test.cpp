@@ -6,7 +6,7 @@
 
 #include "probe_extension.h"
 
-namespace varno::sim {
+namespace varno::runner {
 namespace {
 
 Report smallReport() {
@@ -58,4 +58,4 @@ TEST(Report, ExtensionsWriteTheirOwnMembers) {
 }
 
 }  // namespace
-}  // namespace varno::sim
+}  // namespace varno::runner

@@ -7,7 +7,7 @@
 #include "platform/bios/data_area.h"
 #include "probe_extension.h"
 
-namespace varno::sim {
+namespace varno::runner {
 namespace {
 
 // The number of code points of a UTF-8 text.
@@ -138,4 +138,4 @@ TEST_F(Runner, ARunIsDeterministic) {
 }
 
 }  // namespace
-}  // namespace varno::sim
+}  // namespace varno::runner

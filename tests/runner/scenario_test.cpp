@@ -7,7 +7,7 @@
 
 #include "probe_extension.h"
 
-namespace varno::sim {
+namespace varno::runner {
 namespace {
 
 TEST(Scenario, ReadsEveryCoreMember) {
@@ -180,4 +180,4 @@ TEST(Scenario, AnExtensionReadsItsOwnMembers) {
 }
 
 }  // namespace
-}  // namespace varno::sim
+}  // namespace varno::runner

@@ -15,10 +15,9 @@
 #include "services/runtime/startup.h"
 #include "services/serial/serial_device.h"
 #include "services/services.h"
-#include "sim/scripted_handles.h"
-#include "sim/virtual_clock.h"
+#include "tests/support/machine.h"
 
-namespace varno::sim {
+namespace varno::runner {
 namespace {
 
 const std::array<const RunnerExtension*, 1> serialOnly{serialExtension()};
@@ -89,17 +88,17 @@ TEST(SerialScenario, ReadsEveryModemSetting) {
   const auto& ports = scenario.extensions.find<SerialScenario>()->ports;
   EXPECT_FALSE(ports[0]);
   ASSERT_TRUE(ports[1]);
-  const auto& modem = std::get<HayesModemSettings>(*ports[1]);
-  EXPECT_EQ(modem.profile, (ModemProfile{.echo = false,
-                                         .quiet = true,
-                                         .verbose = false,
-                                         .speakerMode = 3,
-                                         .speakerVolume = 0,
-                                         .resultSet = 1,
-                                         .dtrAction = DtrAction::hangUp,
-                                         .dsrFollowsCarrier = true,
-                                         .dcdFollowsCarrier = false}));
-  const ModemFaults& faults = modem.faults;
+  const auto& modem = std::get<sim::HayesModemSettings>(*ports[1]);
+  EXPECT_EQ(modem.profile, (sim::ModemProfile{.echo = false,
+                                              .quiet = true,
+                                              .verbose = false,
+                                              .speakerMode = 3,
+                                              .speakerVolume = 0,
+                                              .resultSet = 1,
+                                              .dtrAction = sim::DtrAction::hangUp,
+                                              .dsrFollowsCarrier = true,
+                                              .dcdFollowsCarrier = false}));
+  const sim::ModemFaults& faults = modem.faults;
   EXPECT_TRUE(faults.poweredOff);
   EXPECT_TRUE(faults.noAnswer);
   EXPECT_EQ(faults.answerDelay, 1500_ms);
@@ -109,8 +108,8 @@ TEST(SerialScenario, ReadsEveryModemSetting) {
   EXPECT_EQ(faults.flood->byte, 0xFF);
   ASSERT_EQ(faults.lineFaults.size(), 2u);
   EXPECT_EQ(faults.lineFaults[0].at, 7_ms);
-  EXPECT_EQ(faults.lineFaults[0].kind, LineFaultKind::overrun);
-  EXPECT_EQ(faults.lineFaults[1].kind, LineFaultKind::breakSignal);
+  EXPECT_EQ(faults.lineFaults[0].kind, sim::LineFaultKind::overrun);
+  EXPECT_EQ(faults.lineFaults[1].kind, sim::LineFaultKind::breakSignal);
   EXPECT_TRUE(faults.ctsHeldOff);
   EXPECT_EQ(faults.dsrDropAt, 3000_ms);
 }
@@ -119,8 +118,8 @@ TEST(SerialScenario, AModemWithoutSettingsIsTheFactoryModemAndAFloodSendsStars) 
   const Scenario scenario =
       scenarioOf(R"({"com1": {"peer": "modem", "faults": {"flood": {"at_ms": 1, "count": 2}}}})");
   const auto& modem =
-      std::get<HayesModemSettings>(*scenario.extensions.find<SerialScenario>()->ports[0]);
-  EXPECT_EQ(modem.profile, ModemProfile{});
+      std::get<sim::HayesModemSettings>(*scenario.extensions.find<SerialScenario>()->ports[0]);
+  EXPECT_EQ(modem.profile, sim::ModemProfile{});
   EXPECT_EQ(modem.faults.flood->byte, '*');
   EXPECT_FALSE(modem.faults.poweredOff);
   EXPECT_FALSE(modem.faults.dsrDropAt);
@@ -131,7 +130,7 @@ TEST(SerialScenario, ReadsARawPeer) {
     "sends": [{"at_ms": 10, "bytes": "OK\r\n"}, {"at_ms": 5, "bytes": "\u0000\u00e1"}],
     "lines": {"cts": false, "dcd": true}}})");
   const auto& raw =
-      std::get<RawPeerSettings>(*scenario.extensions.find<SerialScenario>()->ports[0]);
+      std::get<sim::RawPeerSettings>(*scenario.extensions.find<SerialScenario>()->ports[0]);
   ASSERT_EQ(raw.sends.size(), 2u);
   EXPECT_EQ(raw.sends[0].at, 10_ms);
   EXPECT_EQ(raw.sends[0].bytes, "OK\r\n");
@@ -202,8 +201,8 @@ struct DrivenMachine {
   explicit DrivenMachine(std::string_view scenarioText)
       : scenario(scenarioOf(scenarioText)),
         run(serialExtension()->start(scenario)),
-        pc(clock, handles, configured()) {
-    startServices(services);
+        machine({.config = configured()}) {
+    machine.start();
     run->prepare(pc);
   }
   ~DrivenMachine() { run->release(pc); }
@@ -216,9 +215,7 @@ struct DrivenMachine {
     return config;
   }
   void openCom1() { openChannel(services, "COM1:2400,N,8,1", 1, 256, ChannelMode::random); }
-  void runFor(Nanoseconds duration) {
-    pc.busyLoop(static_cast<std::uint32_t>(duration / Pc::quantum));
-  }
+  void runFor(Nanoseconds duration) { machine.runFor(duration); }
   Text received() { return readChannel(services, bytesWaiting(services, 1), 1); }
   SerialPortReport com1Report() {
     run->collect(pc, report);
@@ -227,10 +224,9 @@ struct DrivenMachine {
 
   Scenario scenario;
   std::unique_ptr<ExtensionRun> run;
-  VirtualClock clock;
-  ScriptedHandles handles{std::nullopt, false};
-  Pc pc;
-  Services services{pc};
+  testing::TestMachine machine;
+  Pc& pc = machine.pc;
+  Services& services = machine.services;
   Report report;
 };
 
@@ -301,4 +297,4 @@ TEST(SerialRun, ARawPeerSendsAtItsTimesWithItsLinesAndKeepsWhatItGot) {
 }
 
 }  // namespace
-}  // namespace varno::sim
+}  // namespace varno::runner

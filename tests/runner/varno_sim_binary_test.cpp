@@ -6,13 +6,13 @@
 
 #include <unistd.h>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "runner/runner.h"
+#include "tests/support/temporary_folder.h"
 
-namespace varno::sim {
+namespace varno::runner {
 namespace {
 
 struct Outcome {
@@ -43,19 +43,15 @@ Outcome runBinary(const std::string& arguments) {
   return runShell(std::string(VARNO_SIM_BINARY) + " " + arguments + " 2>&1");
 }
 
-class VarnoSimBinary : public testing::Test {
+class VarnoSimBinary : public ::testing::Test {
  protected:
-  void TearDown() override { std::filesystem::remove(path_); }
-
-  std::string scenarioFile(const std::string& text) {
-    std::ofstream(path_, std::ios::binary) << text;
-    return path_.string();
+  std::string scenarioFile(const std::string& text) const {
+    const std::string path = folder_.file("scenario.json");
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
   }
 
-  std::filesystem::path path_ =
-      std::filesystem::path(testing::TempDir()) /
-      ("varno-sim-" + std::to_string(getpid()) + "-" +
-       testing::UnitTest::GetInstance()->current_test_info()->name() + ".json");
+  const testing::TemporaryFolder folder_{"varno-sim"};
 };
 
 TEST_F(VarnoSimBinary, PrintsTheSameReportAsTheRunner) {
@@ -75,22 +71,21 @@ TEST_F(VarnoSimBinary, AMalformedScenarioIsStatusTwoWithTheMessage) {
 }
 
 TEST_F(VarnoSimBinary, AMissingFileOrArgumentIsStatusTwo) {
-  EXPECT_EQ(runBinary(path_.string()).status, 2);
+  EXPECT_EQ(runBinary(folder_.file("missing.json")).status, 2);
   EXPECT_EQ(runBinary("").status, 2);
   EXPECT_EQ(runBinary("a.json b.json").status, 2);
 }
 
 TEST_F(VarnoSimBinary, TraceOptionWritesTheTraceBesideTheSameReport) {
   const std::string scenario = R"({"tail": "/Y /P1", "com1": {"peer": "modem"}})";
-  const std::filesystem::path trace = path_.string() + ".vcd";
-  const Outcome outcome = runBinary("--vcd " + trace.string() + " " + scenarioFile(scenario));
+  const std::string trace = folder_.file("scenario.vcd");
+  const Outcome outcome = runBinary("--vcd " + trace + " " + scenarioFile(scenario));
   ASSERT_EQ(outcome.status, 0) << outcome.output;
   EXPECT_EQ(outcome.output, writeReport(runScenario(readScenario(scenario))));
   std::ifstream file(trace);
   std::string first;
   std::getline(file, first);
   EXPECT_EQ(first, "$version varno-sim $end");
-  std::filesystem::remove(trace);
 }
 
 TEST_F(VarnoSimBinary, TraceOptionMisusedIsStatusTwo) {
@@ -117,7 +112,7 @@ TEST_F(VarnoSimBinary, AnUnreadableScenarioOrAFailedReportSaysWhy) {
     int status;
     std::string message;
   };
-  const std::string folder = testing::TempDir();
+  const std::string folder = folder_.path().string();
   const std::string scenario = scenarioFile(R"({"limit_ms": 0})");
   const IoCase cases[] = {
       {folder, 2, "varno-sim: cannot read " + folder + ": Is a directory\n"},
@@ -137,4 +132,4 @@ TEST_F(VarnoSimBinary, AnUnreadableScenarioOrAFailedReportSaysWhy) {
 }
 
 }  // namespace
-}  // namespace varno::sim
+}  // namespace varno::runner

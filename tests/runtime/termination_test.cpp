@@ -23,8 +23,8 @@ int runWith(Services& services, Body body) {
 }
 
 TEST(FatalReport, IsWrittenByteForByteToRedirectedOutputWithoutAKeyWait) {
-  TestMachine machine(std::nullopt, /*outputRedirected=*/true);
-  Services services(machine.pc);
+  TestMachine machine({.outputRedirected = true});
+  Services& services = machine.services;
   const int status = runWith(services, [&] {
     services.errors.currentStatement = 0x2A;
     raiseError(services, runError::badFileNameOrNumber);
@@ -37,7 +37,7 @@ TEST(FatalReport, IsWrittenByteForByteToRedirectedOutputWithoutAKeyWait) {
 
 TEST(FatalReport, OnTheConsoleWaitsForAKeyAfterThePrompt) {
   TestMachine machine;
-  Services services(machine.pc);
+  Services& services = machine.services;
   machine.pc.scheduler.schedule(50_ms, [&] { machine.pc.bios.keyboard.storeKey(0x1C0D); });
   const int status = runWith(services, [&] { raiseError(services, 1); });
   EXPECT_EQ(status, 0);
@@ -47,8 +47,8 @@ TEST(FatalReport, OnTheConsoleWaitsForAKeyAfterThePrompt) {
 }
 
 TEST(FatalReport, WithRedirectedInputDoesNotWaitForAKey) {
-  TestMachine machine(std::string("x"), /*outputRedirected=*/false);
-  Services services(machine.pc);
+  TestMachine machine({.input = "x"});
+  Services& services = machine.services;
   const int status = runWith(services, [&] { raiseError(services, 255); });
   EXPECT_EQ(status, 0);
   EXPECT_LT(machine.pc.now(), 5_ms);
@@ -63,8 +63,8 @@ TEST(FatalReport, UnlistedNumbersAreUnprintableErrors) {
 }
 
 TEST(FatalReport, FatalOnlyNumbersAboveTheLineRangeHaveNoLineClause) {
-  TestMachine machine(std::nullopt, true);
-  Services services(machine.pc);
+  TestMachine machine({.outputRedirected = true});
+  Services& services = machine.services;
   setErrorTrap(services, [] { FAIL() << "fatal-only numbers are never trapped"; });
   runWith(services, [&] { raiseError(services, runError::outOfStackSpace); });
   EXPECT_EQ(machine.handles.output(),
@@ -76,7 +76,7 @@ TEST(StartUp, Dos200ReportsWithoutALocationAndEndsWithStatusZero) {
   PcConfig config;
   config.dosMajor = 2;
   config.dosMinor = 0;
-  TestMachine machine(std::nullopt, true, config);
+  TestMachine machine({.config = config, .outputRedirected = true});
   EXPECT_EQ(runProgram(machine.pc), 0);
   EXPECT_EQ(machine.handles.output(), "\r\nRequires DOS 2.10 or later\r\n");
 }
@@ -84,14 +84,14 @@ TEST(StartUp, Dos200ReportsWithoutALocationAndEndsWithStatusZero) {
 TEST(StartUp, Dos1EndsAtOnceWithoutAWord) {
   PcConfig config;
   config.dosMajor = 1;
-  TestMachine machine(std::nullopt, true, config);
+  TestMachine machine({.config = config, .outputRedirected = true});
   EXPECT_EQ(runProgram(machine.pc), 0);
   EXPECT_EQ(machine.handles.output(), "");
 }
 
 TEST(ErrorTrap, TakesTheFirstErrorAndReportsTheNextAsFatal) {
-  TestMachine machine(std::nullopt, true);
-  Services services(machine.pc);
+  TestMachine machine({.outputRedirected = true});
+  Services& services = machine.services;
   int trapEntries = 0;
   const int status = runWith(services, [&] {
     setErrorTrap(services, [&] {
@@ -113,7 +113,7 @@ TEST(Termination, PutsBackTheVectorsAndTheBreakStateItChanged) {
   const FarPtr divide = pc.cpu.vector(0x00);
   const FarPtr overflow = pc.cpu.vector(0x04);
   const FarPtr critical = pc.cpu.vector(0x24);
-  Services services(pc);
+  Services& services = machine.services;
   const int status = runWith(services, [&] {
     EXPECT_NE(pc.cpu.vector(0x24), critical);
     EXPECT_FALSE(pc.dos.breakChecking());
@@ -145,8 +145,8 @@ class FailingDevice final : public ChannelDevice {
 };
 
 TEST(Termination, ACloseFailureReportsAndStillClosesTheRestInOpenOrder) {
-  TestMachine machine(std::nullopt, true);
-  Services services(machine.pc);
+  TestMachine machine({.outputRedirected = true});
+  Services& services = machine.services;
   std::vector<int> closed;
   const int status = runWith(services, [&] {
     for (const auto& [number, fails] : {std::pair{2, true}, std::pair{1, false}}) {
@@ -169,7 +169,7 @@ TEST(Termination, ACloseFailureReportsAndStillClosesTheRestInOpenOrder) {
 // buffer written again, a port's lines dropped twice).
 TEST(Termination, EveryChannelIsClosedOnceThoughTheExitStepsCloseAllAgain) {
   TestMachine machine;
-  Services services(machine.pc);
+  Services& services = machine.services;
   std::vector<int> closed;
   const int status = runWith(services, [&] {
     for (const int number : {3, 1}) {
@@ -196,8 +196,8 @@ class CriticalErrorTable : public ::testing::TestWithParam<CriticalCase> {};
 
 TEST_P(CriticalErrorTable, BecomesTheRunTimeErrorOfTheDosCall) {
   const CriticalCase c = GetParam();
-  TestMachine machine(std::nullopt, true);
-  Services services(machine.pc);
+  TestMachine machine({.outputRedirected = true});
+  Services& services = machine.services;
   std::optional<int> trapped;
   runWith(services, [&] {
     setErrorTrap(services, [&] {
@@ -227,8 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CriticalCase{false, criticalCode::crcError, 0, 57}));
 
 TEST(CriticalError, ASecondOneDuringTheDiskResetIsIgnored) {
-  TestMachine machine(std::nullopt, true);
-  Services services(machine.pc);
+  TestMachine machine({.outputRedirected = true});
+  Services& services = machine.services;
   Registers registers;
   registers.di = criticalCode::writeProtected;
   registers.setAl(0x55);

@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/temporary_folder.h"
+
 namespace varno::host {
 namespace {
 
@@ -87,8 +89,8 @@ TEST(VarnoModemTool, PrintsTheSlavePathServesItAndStopsOnSigterm) {
 // Standard output ends once the path is out, so that VARNO_COM1=$(varno-modem &) returns at
 // once while the modem goes on serving.
 TEST(VarnoModemTool, CommandSubstitutionGetsThePathAndReturns) {
-  const std::string pidFile =
-      ::testing::TempDir() + "varno-modem-" + std::to_string(::getpid()) + ".pid";
+  const testing::TemporaryFolder folder("varno-modem");
+  const std::string pidFile = folder.file("modem.pid");
   const std::string command =
       "p=$(" + std::string(VARNO_MODEM_BINARY) + " & echo $! >" + pidFile + "); echo \"$p\"";
   FILE* shell = ::popen(command.c_str(), "r");
@@ -99,7 +101,6 @@ TEST(VarnoModemTool, CommandSubstitutionGetsThePathAndReturns) {
   std::ifstream pidIn(pidFile);
   pid_t tool = 0;
   pidIn >> tool;
-  std::remove(pidFile.c_str());
   ASSERT_GT(tool, 0);
   ASSERT_TRUE(got);
   std::string path = line;

@@ -444,8 +444,8 @@ TEST(SerialClose, ALineTimeOutOnlyEndsTheDraining) {
   const Nanoseconds start = f.pc.now();
   EXPECT_EQ(f.machine.errorFrom([&] { closeAllChannels(f.services); }), 0);
   // CTS is watched for 1000 ms: 19 ticks of 55 ms.
-  EXPECT_GE(f.pc.now() - start, 18 * testing::tickPeriod);
-  EXPECT_LT(f.pc.now() - start, 20 * testing::tickPeriod);
+  EXPECT_GE(f.pc.now() - start, 18 * TimerBios::tickPeriod);
+  EXPECT_LT(f.pc.now() - start, 20 * TimerBios::tickPeriod);
   EXPECT_EQ(f.peer->receivedText(), "AT");
   EXPECT_EQ(f.machine.biosWord(1), com1Base);
   EXPECT_EQ(f.machine.serialBlocksInUse(), 0u);

@@ -13,7 +13,6 @@ namespace varno {
 namespace {
 
 using testing::SerialMachine;
-using testing::tickPeriod;
 using testing::TickStandIn;
 
 constexpr std::uint16_t com1Base = 0x3F8;
@@ -153,8 +152,8 @@ TEST(SerialPortOpen, WithDsrOffTheOpenTimesOutAfter10000MsMeasuredInTicks) {
 
   EXPECT_EQ(f.open("2400,N,8,1"), 24);
 
-  EXPECT_GE(f.pc.now(), dsrTicks * tickPeriod);
-  EXPECT_LT(f.pc.now(), dsrTicks * tickPeriod + 1'000'000);
+  EXPECT_GE(f.pc.now(), dsrTicks * TimerBios::tickPeriod);
+  EXPECT_LT(f.pc.now(), dsrTicks * TimerBios::tickPeriod + 1'000'000);
   EXPECT_EQ(f.machine.biosWord(1), com1Base);
   EXPECT_EQ(f.pc.cpu.vector(0x0C), vector);
   EXPECT_EQ(f.pc.peek(com1Base + uart::modemControl), 0);
@@ -163,11 +162,11 @@ TEST(SerialPortOpen, WithDsrOffTheOpenTimesOutAfter10000MsMeasuredInTicks) {
 
 TEST(SerialPortOpen, TheWaitCountsAcrossMidnight) {
   PortFixture f;
-  TickStandIn ticks(f.pc, testing::ticksPerDay - 100);
+  TickStandIn ticks(f.pc, TimerBios::ticksPerDay - 100);
   f.peer.setLines({.clearToSend = true, .dataSetReady = false});
   EXPECT_EQ(f.open("2400,N,8,1"), 24);
-  EXPECT_GE(f.pc.now(), dsrTicks * tickPeriod);
-  EXPECT_LT(f.pc.now(), dsrTicks * tickPeriod + 1'000'000);
+  EXPECT_GE(f.pc.now(), dsrTicks * TimerBios::tickPeriod);
+  EXPECT_LT(f.pc.now(), dsrTicks * TimerBios::tickPeriod + 1'000'000);
 }
 
 TEST(SerialPortOpen, DsrComingOnDuringTheWaitEndsIt) {
@@ -197,8 +196,8 @@ TEST(SerialPortSend, CtsOffForItsWaitIsATimeOutAndTheChannelStaysOpen) {
   const Nanoseconds start = f.pc.now();
   EXPECT_EQ(f.machine.errorFrom([&] { sendSerialByte(f.services, 1, 'A'); }), 24);
   // 1000 ms: 19 ticks of 55 ms.
-  EXPECT_GE(f.pc.now() - start, 18 * tickPeriod);
-  EXPECT_LT(f.pc.now() - start, 20 * tickPeriod);
+  EXPECT_GE(f.pc.now() - start, 18 * TimerBios::tickPeriod);
+  EXPECT_LT(f.pc.now() - start, 20 * TimerBios::tickPeriod);
   EXPECT_TRUE(f.services.channels.find(1));
   EXPECT_TRUE(f.peer.received().empty());
 }

@@ -35,10 +35,10 @@ inline std::string fileText(const std::filesystem::path& path) {
   return text.str();
 }
 
-inline std::vector<sim::EndToEndCase> endToEndCases() {
-  std::vector<sim::EndToEndCase> cases;
+inline std::vector<runner::EndToEndCase> endToEndCases() {
+  std::vector<runner::EndToEndCase> cases;
   for (const std::filesystem::path& path : endToEndCaseFiles()) {
-    cases.push_back(sim::readCase(fileText(path)));
+    cases.push_back(runner::readCase(fileText(path)));
   }
   return cases;
 }

@@ -13,6 +13,7 @@
 
 #include "host/sound/wav_writer.h"
 #include "sim/virtual_clock.h"
+#include "tests/support/temporary_folder.h"
 
 namespace varno::host {
 namespace {
@@ -30,11 +31,10 @@ TEST_F(SpeakerChoice, NoneMeansNoSpeaker) {
 }
 
 TEST_F(SpeakerChoice, WavNamesTheFile) {
-  const std::string path = ::testing::TempDir() + "varno_choice.wav";
-  choose("wav:" + path);
+  const testing::TemporaryFolder folder("varno-choice");
+  choose("wav:" + folder.file("choice.wav"));
   const auto speaker = speakerFromEnvironment(clock);
   EXPECT_NE(dynamic_cast<WavSpeaker*>(speaker.get()), nullptr);
-  std::remove(path.c_str());
 }
 
 // The sound device is opened only at the first tone, so the choice holds on a machine without

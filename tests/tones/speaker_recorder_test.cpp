@@ -35,10 +35,10 @@ TEST(SpeakerRecorder, ReportMemberLayout) {
   recorder.speakerChanged(1000, 1193, true, true);
   recorder.speakerChanged(38000, 1193, false, false);
 
-  const SpeakerReport report{.changes = recorder.changes(),
-                             .tones = recorder.tones(50000),
-                             .soundingAtEnd = recorder.sounding()};
-  EXPECT_EQ(speakerJson(report).dump(),
+  const runner::SpeakerReport report{.changes = recorder.changes(),
+                                     .tones = recorder.tones(50000),
+                                     .soundingAtEnd = recorder.sounding()};
+  EXPECT_EQ(runner::speakerJson(report).dump(),
             R"({"changes":[)"
             R"({"at_ns":1000,"divisor":1193,"frequency_hz":1000.153,"gate":true,"data":true,)"
             R"("sounding":true},)"

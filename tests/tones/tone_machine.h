@@ -10,11 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "services/runtime/startup.h"
-#include "services/services.h"
-#include "sim/scripted_handles.h"
 #include "sim/speaker_recorder.h"
-#include "sim/virtual_clock.h"
+#include "tests/support/machine.h"
 #include "tests/support/trapped_error.h"
 #include "tests/tones/fake_timer.h"
 
@@ -58,7 +55,8 @@ class SpeakerTee final : public SpeakerEndpoint {
   SpeakerEndpoint* second_ = nullptr;
 };
 
-class ToneMachine {
+// The services start when the test says.
+class ToneMachine : public testing::TestMachine {
  public:
   ToneMachine() : timer(pc, tee) {
     biosTimerHandler = pc.cpu.registerCode(biosCodeSegment, "test BIOS timer", [this](Registers&) {
@@ -68,10 +66,6 @@ class ToneMachine {
     pc.cpu.setVector(0x08, biosTimerHandler);
   }
 
-  void start() { startServices(services); }
-
-  // Machine time passes as in a busy loop: device events and interrupts go on.
-  void runFor(Nanoseconds span) { pc.busyLoop(static_cast<std::uint32_t>(span / Pc::quantum)); }
   // Until the engine has stopped by itself; fails the test after `limit`.
   void runUntilSilent(Nanoseconds limit = 2000_ms) {
     const Nanoseconds end = pc.now() + limit;
@@ -85,13 +79,9 @@ class ToneMachine {
     return varno::testing::trappedError(services, action);
   }
 
-  sim::VirtualClock clock;
-  sim::ScriptedHandles handles{std::nullopt, false};
-  Pc pc{clock, handles};
   sim::SpeakerRecorder speaker;
   SpeakerTee tee{speaker};
   FakeTimer timer;
-  Services services{pc};
   FarPtr biosTimerHandler = 0;
   int biosTicks = 0;
 };

@@ -18,6 +18,7 @@
 
 #include "app/exit_report.h"
 #include "app/utility.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/tones/tone_machine.h"
 
 namespace varno::test {
@@ -91,9 +92,8 @@ std::size_t sampleAt(Nanoseconds at) {
 
 class WavSpeakerTest : public ::testing::Test {
  protected:
-  std::string path = ::testing::TempDir() + "varno_speaker_" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
-  ~WavSpeakerTest() override { std::remove(path.c_str()); }
+  const testing::TemporaryFolder folder{"varno-speaker"};
+  const std::string path = folder.file("speaker.wav");
 
   // Expects `samples` [from, to) to be a square wave of `divisor`'s frequency.
   static void expectTone(const Wav& wav, Nanoseconds from, Nanoseconds to, std::uint32_t divisor) {
@@ -163,7 +163,7 @@ TEST_F(WavSpeakerTest, NothingBeforeTheFirstSound) {
 }
 
 TEST_F(WavSpeakerTest, AFileThatCannotBeMadeIsRefusedAtOnce) {
-  EXPECT_THROW(host::WavSpeaker(::testing::TempDir() + "no/such/folder/x.wav"), std::system_error);
+  EXPECT_THROW(host::WavSpeaker(folder.file("no/such/folder/x.wav")), std::system_error);
 }
 
 // The exit report's tones as the machine plays them, through the timer, into the file.
@@ -193,11 +193,10 @@ TEST_F(WavSpeakerTest, TheExitTonesFromTheMachine) {
 // The header is written again at the start at the end, so the file must be a regular one; a
 // FIFO would also hold the open until somebody read it.
 TEST_F(WavSpeakerTest, AFifoOrAFolderIsRefusedWithoutWaiting) {
-  const std::string fifo = ::testing::TempDir() + "varno-wav-" + std::to_string(::getpid());
+  const std::string fifo = folder.file("fifo.wav");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_THROW(host::WavSpeaker{fifo}, std::invalid_argument);
-  std::remove(fifo.c_str());
-  EXPECT_THROW(host::WavSpeaker{::testing::TempDir()}, std::system_error);
+  EXPECT_THROW(host::WavSpeaker{folder.path().string()}, std::system_error);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "platform/bios/timer_bios.h"
 #include "platform/hw/serial_line.h"
 #include "tests/support/machine.h"
 #include "tests/support/vcd_reader.h"
@@ -34,14 +35,12 @@ PcConfig onlyCom1() {
 
 class PcTraceTest : public ::testing::Test {
  protected:
-  explicit PcTraceTest(PcConfig config = onlyCom1()) : machine_(std::nullopt, false, config) {
+  explicit PcTraceTest(PcConfig config = onlyCom1()) : machine_({.config = config}) {
     trace_.attach(pc());
   }
 
   Pc& pc() { return machine_.pc; }
-  void runFor(Nanoseconds duration) {
-    pc().busyLoop(static_cast<std::uint32_t>(duration / Pc::quantum));
-  }
+  void runFor(Nanoseconds duration) { machine_.runFor(duration); }
   void programPort(std::uint16_t divisor, std::uint8_t lineControl) {
     pc().out(com1 + 3, 0x80);
     pc().out(com1, static_cast<std::uint8_t>(divisor & 0xFF));
@@ -131,8 +130,7 @@ TEST_F(PcTraceTest, ModemLinesAndInterruptOutputFollowTheUart) {
 }
 
 TEST_F(PcTraceTest, TimerOutputRisesAtEveryTimerInterruptAndFallsHalfway) {
-  // The BIOS's divisor 65536: a period of 54925494 ns.
-  constexpr double periodNs = 65536 / 1.193182e-3;
+  constexpr auto periodNs = static_cast<double>(TimerBios::tickPeriod);
   runFor(230_ms);
   const VcdFile vcd = finished();
   const auto irq0 = vcd.of("timer_irq0");

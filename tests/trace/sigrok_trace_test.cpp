@@ -15,6 +15,7 @@
 #include "platform/hw/serial_line.h"
 #include "tests/support/machine.h"
 #include "tests/support/sigrok.h"
+#include "tests/support/temporary_folder.h"
 #include "trace/pc_trace.h"
 #include "trace/stream_output.h"
 
@@ -29,18 +30,9 @@ class SigrokTrace : public ::testing::Test {
     if (!testing::sigrokAvailable()) {
       GTEST_SKIP() << "sigrok-cli is not installed (scripts/install-deps installs it)";
     }
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    directory_ = fs::temp_directory_path() /
-                 ("varno-trace-" + std::to_string(::getpid()) + "-" + test->name());
-    fs::create_directories(directory_);
-  }
-  void TearDown() override {
-    if (!directory_.empty()) {
-      fs::remove_all(directory_);
-    }
   }
 
-  fs::path directory_;
+  const testing::TemporaryFolder directory_{"varno-trace"};
 };
 
 std::string runOutput(const std::string& command) {
@@ -59,8 +51,8 @@ std::string runOutput(const std::string& command) {
 }
 
 TEST_F(SigrokTrace, UnattendedRunWithTheBuiltInModemDecodesToTheBytesSentAndReceived) {
-  const fs::path scenario = directory_ / "run.json";
-  const fs::path trace = directory_ / "run.vcd";
+  const fs::path scenario = directory_.path() / "run.json";
+  const fs::path trace = directory_.path() / "run.vcd";
   std::ofstream(scenario) << R"({"tail": "/Y /P1", "com1": {"peer": "modem"}})";
   const std::string reportText = runOutput(std::string(VARNO_SIM_BINARY) + " --vcd '" +
                                            trace.string() + "' '" + scenario.string() + "'");
@@ -97,11 +89,11 @@ TEST_F(SigrokTrace, EveryRateAndFramingDecodesBothWays) {
   constexpr std::uint16_t com1 = 0x3F8;
   for (const Framing& framing : framings) {
     SCOPED_TRACE(framing.name);
-    const fs::path path = directory_ / "framing.vcd";
+    const fs::path path = directory_.path() / "framing.vcd";
     {
       PcConfig config;
       config.serialPorts[1].reset();
-      testing::TestMachine machine(std::nullopt, false, config);
+      testing::TestMachine machine({.config = config});
       Pc& pc = machine.pc;
       std::ofstream file(path, std::ios::binary);
       StreamOutput output(file);

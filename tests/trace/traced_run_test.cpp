@@ -11,7 +11,7 @@
 #include "tests/support/vcd_reader.h"
 #include "trace/stream_output.h"
 
-namespace varno::sim {
+namespace varno::runner {
 namespace {
 
 TEST(TracedRun, EndToEndReportsUnchangedByATrace) {
@@ -31,4 +31,4 @@ TEST(TracedRun, EndToEndReportsUnchangedByATrace) {
 }
 
 }  // namespace
-}  // namespace varno::sim
+}  // namespace varno::runner

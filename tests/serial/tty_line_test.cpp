@@ -1,10 +1,11 @@
+// TtyLine on a pseudo-terminal: the line's settings and their restoring, the bytes both ways,
+// the UUCP lock and flock, and a peer that floods the line or takes nothing.
+
 #include "host/serial/tty_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -12,79 +13,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
-#include "host/serial/serial_config.h"
 #include "services/serial/serial_device.h"
 #include "tests/serial/serial_machine.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/recording_watcher.h"
+#include "tests/support/temporary_folder.h"
 
 namespace varno::host {
 namespace {
-
-constexpr int waitMs = 5000;  // only ever waited out when something is broken
-
-bool readable(int fd, int timeoutMs = waitMs) {
-  pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
-  return ::poll(&ready, 1, timeoutMs) == 1 && (ready.revents & POLLIN);
-}
-
-// A pseudo-terminal pair: the test holds the master and an observing descriptor on the slave,
-// which shows the slave's settings.
-struct PseudoTerminal {
-  PseudoTerminal() {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(::grantpt(master), 0);
-    EXPECT_EQ(::unlockpt(master), 0);
-    char name[128] = {};
-    EXPECT_EQ(::ptsname_r(master, name, sizeof name), 0);
-    slavePath = name;
-    observer = ::open(name, O_RDWR | O_NOCTTY);
-    EXPECT_GE(observer, 0);
-  }
-  ~PseudoTerminal() {
-    ::close(observer);
-    ::close(master);
-  }
-  termios slaveSettings() const {
-    termios settings{};
-    EXPECT_EQ(::tcgetattr(observer, &settings), 0);
-    return settings;
-  }
-  void write(std::string_view bytes) const {
-    EXPECT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  std::string read(std::size_t count) const {
-    std::string bytes;
-    while (bytes.size() < count && readable(master)) {
-      char buffer[64];
-      const ssize_t length = ::read(master, buffer, sizeof buffer);
-      if (length <= 0) {
-        break;
-      }
-      bytes.append(buffer, static_cast<std::size_t>(length));
-    }
-    return bytes;
-  }
-
-  int master = -1;
-  int observer = -1;
-  std::string slavePath;
-};
-
-struct TemporaryFolder {
-  TemporaryFolder() {
-    char pattern[] = "/tmp/varno-serial-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TemporaryFolder() { std::filesystem::remove_all(path); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-  std::string path;
-};
 
 std::string contents(const std::string& path) {
   std::ifstream in(path);
@@ -103,36 +48,33 @@ std::string pidText(pid_t pid) {
   return text;
 }
 
-// Calls the line back when its descriptor has input, as the host clock does while idle.
-class ManualWatcher final : public InputWatcher {
- public:
-  void watch(int fd, std::function<void()> onReadable) override {
-    fd_ = fd;
-    onReadable_ = std::move(onReadable);
+// An open line as COM1's far end on a started machine, wired as a run wires it, and unplugged
+// as the run's end unplugs it.
+struct LineOnCom1 {
+  explicit LineOnCom1(std::unique_ptr<TtyLine> opened) : line(std::move(opened)) {
+    line->attach(machine.pc.scheduler, machine.pc.clock(), *machine.pc.serialPort(1), watcher);
+    machine.pc.serialPort(1)->connect(line.get());
   }
-  void unwatch(int) override { fd_ = -1; }
-  void pump() {
-    ASSERT_GE(fd_, 0);
-    ASSERT_TRUE(readable(fd_));
-    onReadable_();
+  ~LineOnCom1() {
+    closeAllChannels(machine.services);
+    machine.pc.serialPort(1)->connect(nullptr);
+    line->detach();
   }
+  LineOnCom1(const LineOnCom1&) = delete;
+  LineOnCom1& operator=(const LineOnCom1&) = delete;
 
- private:
-  int fd_ = -1;
-  std::function<void()> onReadable_;
+  testing::SerialMachine machine;
+  RecordingWatcher watcher;
+  std::unique_ptr<TtyLine> line;
 };
 
+// The slave of a pseudo-terminal as the device, its lock in a folder of the test's own.
 struct HostLineTest : ::testing::Test {
-  LockOptions locks() const { return LockOptions{.folders = {folder.path}}; }
+  LockOptions locks() const { return LockOptions{.folders = {folder.path().string()}}; }
   std::string lockPath() const { return folder.file(lockFileName(pty.slavePath)); }
-  // The line as COM1's far end, wired as a run wires it.
-  static void plugIntoCom1(TtyLine& line, testing::SerialMachine& machine, InputWatcher& watcher) {
-    line.attach(machine.pc.scheduler, machine.pc.clock(), *machine.pc.serialPort(1), watcher);
-    machine.pc.serialPort(1)->connect(&line);
-  }
 
-  PseudoTerminal pty;
-  TemporaryFolder folder;
+  PtyPair pty;
+  testing::TemporaryFolder folder{"varno-serial"};
 };
 
 TEST_F(HostLineTest, OpensRawLocksAndPutsEverythingBackAtTheEnd) {
@@ -144,7 +86,7 @@ TEST_F(HostLineTest, OpensRawLocksAndPutsEverythingBackAtTheEnd) {
     EXPECT_FALSE(opened.line->hasModemLines());
     EXPECT_EQ(contents(lockPath()), pidText(::getpid()));
     // The PID was written under another name first; nothing of that is left.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                             std::filesystem::directory_iterator{}),
               1);
 
@@ -165,38 +107,32 @@ TEST_F(HostLineTest, OpensRawLocksAndPutsEverythingBackAtTheEnd) {
 TEST_F(HostLineTest, CarriesBytesBothWaysAtTheSpeedTheUartWasGiven) {
   termios quiet = pty.slaveSettings();
   ::cfmakeraw(&quiet);  // no echo of what waits in the slave's input
-  ASSERT_EQ(::tcsetattr(pty.observer, TCSANOW, &quiet), 0);
+  ASSERT_EQ(::tcsetattr(pty.slave, TCSANOW, &quiet), 0);
   pty.write("stale");  // waiting from before the open: thrown away
-  ASSERT_TRUE(readable(pty.observer));
+  ASSERT_TRUE(PtyPair::readable(pty.slave));
   HostSerialOpen opened = TtyLine::open(pty.slavePath, locks());
   ASSERT_TRUE(opened.line) << opened.problem;
-  testing::SerialMachine machine;
-  ManualWatcher watcher;
-  plugIntoCom1(*opened.line, machine, watcher);
+  LineOnCom1 com1(std::move(opened.line));
 
   // A pseudo-terminal has no modem lines; they read as on, so the open does not wait.
-  openSerialChannel(machine.services, 1, "2400,N,8,1", 1, 256, ChannelMode::random);
+  openSerialChannel(com1.machine.services, 1, "2400,N,8,1", 1, 256, ChannelMode::random);
   const termios settings = pty.slaveSettings();
   EXPECT_EQ(cfgetospeed(&settings), B2400);
   EXPECT_EQ(settings.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t{CS8});
 
-  Channel& channel = *machine.services.channels.find(1);
+  Channel& channel = *com1.machine.services.channels.find(1);
   for (const char c : std::string_view("ATM0H1")) {
-    channel.device->writeByte(machine.services, channel, static_cast<std::uint8_t>(c));
+    channel.device->writeByte(com1.machine.services, channel, static_cast<std::uint8_t>(c));
   }
-  channel.device->writeLineEnd(machine.services, channel);
-  machine.runFor(100'000'000);
+  channel.device->writeLineEnd(com1.machine.services, channel);
+  com1.machine.runFor(100'000'000);
   EXPECT_EQ(pty.read(7), "ATM0H1\r");
 
   pty.write(std::string("\r\nOK\r\n\xFF", 7));
-  watcher.pump();
-  machine.runFor(100'000'000);
-  EXPECT_EQ(readChannel(machine.services, bytesWaiting(machine.services, 1), 1),
+  com1.watcher.pump();
+  com1.machine.runFor(100'000'000);
+  EXPECT_EQ(readChannel(com1.machine.services, bytesWaiting(com1.machine.services, 1), 1),
             std::string("\r\nOK\r\n\xFF", 7));
-
-  closeAllChannels(machine.services);
-  machine.pc.serialPort(1)->connect(nullptr);
-  opened.line->detach();
 }
 
 TEST_F(HostLineTest, ALiveLockIsRefusedAndAStaleOneTakenOver) {
@@ -359,108 +295,13 @@ TEST_F(HostLineTest, ASignalThatEndsTheProcessPutsTheLineBackWithoutATerminalSes
   EXPECT_FALSE(std::filesystem::exists(lockPath()));
 }
 
-TEST(LockFileName, FollowsTheDevicePathBelowDev) {
-  EXPECT_EQ(lockFileName("/dev/ttyS1"), "LCK..ttyS1");
-  EXPECT_EQ(lockFileName("/dev/pts/3"), "LCK..pts_3");
-  EXPECT_EQ(lockFileName("/home/me/link"), "LCK..link");
-}
-
-TEST(MarkedInputDecoder, TellsDataFromMarkedErrorsAndBreaks) {
-  using Item = MarkedInputDecoder::Item;
-  const std::string input("A\xFF\xFF\xFF\x00\x00\xFF\x00Q", 9);
-  const std::vector<Item> expected{Item{.byte = 'A'}, Item{.byte = 0xFF}, Item{.lineBreak = true},
-                                   Item{.byte = 'Q', .error = true}};
-  MarkedInputDecoder decoder;
-  std::vector<Item> items;
-  for (const char c : input) {
-    if (const auto item = decoder.next(static_cast<std::uint8_t>(c))) {
-      items.push_back(*item);
-    }
-  }
-  EXPECT_EQ(items, expected);
-}
-
-TEST(SerialBinding, ComesFromTheVariablesValue) {
-  using Kind = SerialBinding::Kind;
-  EXPECT_EQ(serialBindingFrom(nullptr), SerialBinding{});
-  EXPECT_EQ(serialBindingFrom(""), SerialBinding{});
-  EXPECT_EQ(serialBindingFrom("none"), SerialBinding{});
-  EXPECT_EQ(serialBindingFrom("sim"), SerialBinding{.kind = Kind::builtInModem});
-  EXPECT_EQ(serialBindingFrom("/dev/ttyUSB0"),
-            (SerialBinding{.kind = Kind::device, .path = "/dev/ttyUSB0"}));
-  EXPECT_EQ(serialBindingFrom("rfc2217://127.0.0.1:3001"),
-            (SerialBinding{.kind = Kind::rfc2217, .path = "127.0.0.1:3001"}));
-  EXPECT_EQ(serialBindingFrom("tcp://[::1]:3001"),
-            (SerialBinding{.kind = Kind::tcp, .path = "[::1]:3001"}));
-}
-
-TEST(HostSerialPorts, AnUnusableDeviceLeavesItsPortAbsentAndSaysWhy) {
-  TemporaryFolder folder;
-  HostSerialPorts ports(
-      {SerialBinding{.kind = SerialBinding::Kind::builtInModem},
-       SerialBinding{.kind = SerialBinding::Kind::device, .path = folder.file("gone")}},
-      LockOptions{.folders = {folder.path}});
-  PcConfig config;
-  ports.applyTo(config);
-  EXPECT_TRUE(config.serialPorts[0].has_value());
-  EXPECT_FALSE(config.serialPorts[1].has_value());
-  ASSERT_EQ(ports.problems().size(), 1u);
-  EXPECT_NE(ports.problems()[0].find("COM2 (VARNO_COM2=" + folder.file("gone") + ")"),
-            std::string::npos)
-      << ports.problems()[0];
-}
-
-TEST(HostSerialPorts, OneDeviceUnderTwoNamesIsCom1sAlone) {
-  PseudoTerminal pty;
-  TemporaryFolder folder;
-  const std::string link = folder.file("modem");
-  ASSERT_EQ(::symlink(pty.slavePath.c_str(), link.c_str()), 0);
-  HostSerialPorts ports({SerialBinding{.kind = SerialBinding::Kind::device, .path = pty.slavePath},
-                         SerialBinding{.kind = SerialBinding::Kind::device, .path = link}},
-                        LockOptions{.folders = {folder.path}});
-  EXPECT_TRUE(ports.present(1));
-  EXPECT_FALSE(ports.present(2));
-  ASSERT_EQ(ports.problems().size(), 1u);
-  EXPECT_NE(ports.problems()[0].find("COM2 (VARNO_COM2=" + link +
-                                     ") is not available: the same device as COM1"),
-            std::string::npos)
-      << ports.problems()[0];
-}
-
-TEST(SerialConnections, PlugTheBuiltInModemIntoItsPort) {
-  HostSerialPorts ports(
-      {SerialBinding{.kind = SerialBinding::Kind::builtInModem}, SerialBinding{}});
-  PcConfig config;
-  ports.applyTo(config);
-  testing::SerialMachine machine(config);
-  ManualWatcher watcher;
-  SerialConnections connections(machine.pc, ports, watcher);
-  ASSERT_TRUE(connections.modem(1));
-  EXPECT_EQ(machine.biosWord(2), 0);
-
-  openSerialChannel(machine.services, 1, "2400,N,8,1", 1, 256, ChannelMode::random);
-  Channel& channel = *machine.services.channels.find(1);
-  for (const char c : std::string_view("ATM0H1")) {
-    channel.device->writeByte(machine.services, channel, static_cast<std::uint8_t>(c));
-  }
-  channel.device->writeLineEnd(machine.services, channel);
-  machine.runFor(200'000'000);
-  EXPECT_EQ(readChannel(machine.services, bytesWaiting(machine.services, 1), 1),
-            "ATM0H1\r\r\nOK\r\n");
-  closeAllChannels(machine.services);
-  EXPECT_TRUE(connections.modem(1)->offHook());  // DTR dropped; the modem stays off-hook
-  EXPECT_EQ(connections.modem(1)->speakerMode(), 0);
-}
-
 // A peer that floods the line: the bytes wait in the kernel and reach the UART at the line
 // rate, so the machine holds only a few of them however many come.
 TEST_F(HostLineTest, AFloodWaitsInTheKernelAndArrivesAtTheLineRate) {
   HostSerialOpen opened = TtyLine::open(pty.slavePath, locks());
   ASSERT_TRUE(opened.line) << opened.problem;
-  testing::SerialMachine machine;
-  ManualWatcher watcher;
-  plugIntoCom1(*opened.line, machine, watcher);
-  openSerialChannel(machine.services, 1, "2400,N,8,1,RB4096", 1, 256, ChannelMode::random);
+  LineOnCom1 com1(std::move(opened.line));
+  openSerialChannel(com1.machine.services, 1, "2400,N,8,1,RB4096", 1, 256, ChannelMode::random);
   ASSERT_EQ(::fcntl(pty.master, F_SETFL, O_NONBLOCK), 0);
   const std::string chunk(256, 'x');
   std::size_t flooded = 0;
@@ -468,27 +309,24 @@ TEST_F(HostLineTest, AFloodWaitsInTheKernelAndArrivesAtTheLineRate) {
     flooded += chunk.size();  // until the pseudo-terminal holds no more
   }
   ASSERT_GT(flooded, 1000u);
-  watcher.pump();
+  com1.watcher.pump();
   // 100 ms at 2400 bit/s is 24 frames; the intake holds at most 16 more.
-  machine.runFor(100'000'000);
-  const int arrived = bytesWaiting(machine.services, 1);
+  com1.machine.runFor(100'000'000);
+  const int arrived = bytesWaiting(com1.machine.services, 1);
   EXPECT_GE(arrived, 22);
   EXPECT_LE(arrived, 25);
   // The rest is still the kernel's: the line took no more than its intake holds.
   std::size_t leftInTheKernel = 0;
   char buffer[4096];
-  while (readable(opened.line->fd(), 200)) {
-    const ssize_t length = ::read(opened.line->fd(), buffer, sizeof buffer);
+  while (PtyPair::readable(com1.line->fd(), 200)) {
+    const ssize_t length = ::read(com1.line->fd(), buffer, sizeof buffer);
     ASSERT_GT(length, 0);
     leftInTheKernel += static_cast<std::size_t>(length);
   }
   const std::size_t taken = flooded - leftInTheKernel;
   EXPECT_GE(taken, static_cast<std::size_t>(arrived));
   EXPECT_LE(taken, static_cast<std::size_t>(arrived) + 17) << "16 queued, 1 in the UART";
-  EXPECT_EQ(opened.line->problem(), "");
-  closeAllChannels(machine.services);
-  machine.pc.serialPort(1)->connect(nullptr);
-  opened.line->detach();
+  EXPECT_EQ(com1.line->problem(), "");
 }
 
 // A peer that takes no output: the machine never waits for it. The line holds CTS off, as a
@@ -497,7 +335,7 @@ TEST_F(HostLineTest, AFloodWaitsInTheKernelAndArrivesAtTheLineRate) {
 TEST_F(HostLineTest, APeerThatTakesNoOutputHoldsCtsOffUntilItReadsAgain) {
   termios raw = pty.slaveSettings();
   ::cfmakeraw(&raw);
-  ASSERT_EQ(::tcsetattr(pty.observer, TCSANOW, &raw), 0);
+  ASSERT_EQ(::tcsetattr(pty.slave, TCSANOW, &raw), 0);
   const auto stuffPeer = [&] {
     const int stuffing = ::open(pty.slavePath.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
     EXPECT_GE(stuffing, 0);
@@ -516,7 +354,7 @@ TEST_F(HostLineTest, APeerThatTakesNoOutputHoldsCtsOffUntilItReadsAgain) {
   };
   const auto peerReads = [&](std::size_t count) {
     std::string taken;
-    while (taken.size() < count && readable(pty.master)) {
+    while (taken.size() < count && PtyPair::readable(pty.master)) {
       char buffer[4096];
       const ssize_t length =
           ::read(pty.master, buffer, std::min(sizeof buffer, count - taken.size()));
@@ -529,36 +367,32 @@ TEST_F(HostLineTest, APeerThatTakesNoOutputHoldsCtsOffUntilItReadsAgain) {
   };
   HostSerialOpen opened = TtyLine::open(pty.slavePath, locks());
   ASSERT_TRUE(opened.line) << opened.problem;
-  testing::SerialMachine machine;
-  ManualWatcher watcher;
-  plugIntoCom1(*opened.line, machine, watcher);
-  openSerialChannel(machine.services, 1, "2400,N,8,1", 1, 256, ChannelMode::random);
+  LineOnCom1 com1(std::move(opened.line));
+  openSerialChannel(com1.machine.services, 1, "2400,N,8,1", 1, 256, ChannelMode::random);
 
   const std::size_t stuffed = stuffPeer();
   for (const char c : std::string_view("ATM0H1\r")) {
-    sendSerialByte(machine.services, 1, static_cast<std::uint8_t>(c));
+    sendSerialByte(com1.machine.services, 1, static_cast<std::uint8_t>(c));
   }
-  machine.runFor(100'000'000);
-  EXPECT_FALSE(machine.pc.serialPort(1)->modemInputs().clearToSend);
-  EXPECT_EQ(opened.line->problem(), "") << "nothing failed: the peer is only slow";
+  com1.machine.runFor(100'000'000);
+  EXPECT_FALSE(com1.machine.pc.serialPort(1)->modemInputs().clearToSend);
+  EXPECT_EQ(com1.line->problem(), "") << "nothing failed: the peer is only slow";
 
   EXPECT_EQ(peerReads(stuffed).size(), stuffed);
-  machine.runFor(100'000'000);  // the next retry finds room, and the driver sends the rest
-  EXPECT_TRUE(machine.pc.serialPort(1)->modemInputs().clearToSend);
+  com1.machine.runFor(100'000'000);  // the next retry finds room, and the driver sends the rest
+  EXPECT_TRUE(com1.machine.pc.serialPort(1)->modemInputs().clearToSend);
   EXPECT_EQ(peerReads(7), "ATM0H1\r");
 
   // Stalled again at the close: its wait for the held bytes ends after CS1000's second.
   stuffPeer();
   for (const char c : std::string_view("ATH0\r")) {
-    sendSerialByte(machine.services, 1, static_cast<std::uint8_t>(c));
+    sendSerialByte(com1.machine.services, 1, static_cast<std::uint8_t>(c));
   }
-  machine.runFor(100'000'000);
-  const Nanoseconds closing = machine.pc.now();
-  closeAllChannels(machine.services);
-  EXPECT_LT(machine.pc.now() - closing, 1'300'000'000u);
-  EXPECT_FALSE(machine.pc.serialPort(1)->modemControl().dataTerminalReady);
-  machine.pc.serialPort(1)->connect(nullptr);
-  opened.line->detach();
+  com1.machine.runFor(100'000'000);
+  const Nanoseconds closing = com1.machine.pc.now();
+  closeAllChannels(com1.machine.services);
+  EXPECT_LT(com1.machine.pc.now() - closing, 1'300'000'000u);
+  EXPECT_FALSE(com1.machine.pc.serialPort(1)->modemControl().dataTerminalReady);
 }
 
 }  // namespace
