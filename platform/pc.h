@@ -28,20 +28,9 @@
 #include "platform/machine_pacer.h"
 #include "platform/memory.h"
 #include "platform/scheduler.h"
+#include "platform/serial_ports.h"
 
 namespace varno {
-
-struct SerialPortConfig {
-  std::uint16_t base = 0;
-  int irq = 0;
-};
-
-inline constexpr std::size_t serialPortCount = 2;
-// COM1 and COM2 where the PC's serial cards are set.
-inline constexpr std::array<SerialPortConfig, serialPortCount> standardSerialPorts{{
-    {.base = 0x3F8, .irq = 4},
-    {.base = 0x2F8, .irq = 3},
-}};
 
 struct PcConfig {
   VideoAdapter adapter = VideoAdapter::vga;
@@ -50,8 +39,7 @@ struct PcConfig {
   std::uint8_t dosMajor = 6;
   std::uint8_t dosMinor = 22;
   // COMn's card is serialPorts[n - 1]; none: the machine has no such card.
-  std::array<std::optional<SerialPortConfig>, serialPortCount> serialPorts{standardSerialPorts[0],
-                                                                           standardSerialPorts[1]};
+  std::array<std::optional<SerialPortConfig>, serialPortCount> serialPorts{standardSerialCards()};
 };
 
 class Pc final : private PacedMachine {

@@ -4,6 +4,7 @@
 
 #include "platform/hw/cp437.h"
 #include "runner/files_extension.h"
+#include "runner/json_names.h"
 #include "runner/printer_extension.h"
 #include "runner/scenario_value.h"
 #include "runner/serial_extension.h"
@@ -114,9 +115,16 @@ ExpectedPort readPort(const std::optional<ScenarioValue>& value) {
   return port;
 }
 
+// The members of a case's expectation: the ports' among the rest.
+std::vector<std::string_view> expectationMembers() {
+  std::vector<std::string_view> names{"screen", "cursor"};
+  names.insert(names.end(), portMembers().begin(), portMembers().end());
+  names.insert(names.end(), {"files", "stdout", "tones", "elapsed_ms", "start_banner"});
+  return names;
+}
+
 void readExpectation(const ScenarioValue& value, EndToEndCase& c) {
-  value.expectObject({"screen", "cursor", "com1", "com2", "files", "stdout", "tones", "elapsed_ms",
-                      "start_banner"});
+  value.expectObject(expectationMembers());
   for (const ScenarioValue& line : value.requiredMember("screen").elements()) {
     c.screen.push_back(readLine(line));
   }
@@ -124,8 +132,9 @@ void readExpectation(const ScenarioValue& value, EndToEndCase& c) {
   cursor.expectObject({"row", "column"});
   c.cursorRow = static_cast<int>(cursor.requiredMember("row").integer(screenRows));
   c.cursorColumn = static_cast<int>(cursor.requiredMember("column").integer(screenColumns));
-  c.ports[0] = readPort(value.member("com1"));
-  c.ports[1] = readPort(value.member("com2"));
+  for (std::size_t port = 0; port < c.ports.size(); ++port) {
+    c.ports[port] = readPort(value.member(portMembers()[port]));
+  }
   if (const auto files = value.member("files")) {
     for (const auto& [name, bytes] : files->members()) {
       c.files[name] = bytes.bytes();
@@ -318,7 +327,7 @@ void checkPorts(const EndToEndCase& c, const Report& report, Mismatches& m) {
     return;
   }
   for (std::size_t i = 0; i < c.ports.size(); ++i) {
-    const std::string name = "COM" + std::to_string(i + 1);
+    const std::string name = comName(static_cast<int>(i + 1));
     const ExpectedPort& expected = c.ports[i];
     const std::optional<SerialPortReport>& port = serial->ports[i];
     if (expected.use == PortUse::absent || !port) {

@@ -2,7 +2,11 @@
 // The member names of scenarios and reports, all in one place. Extensions of the runner add
 // theirs here too.
 
+#include <array>
+#include <string>
 #include <string_view>
+
+#include "platform/serial_ports.h"
 
 namespace varno::runner {
 
@@ -20,14 +24,25 @@ inline constexpr std::string_view videoAdapter = "adapter";
 inline constexpr std::string_view videoMode = "mode";
 inline constexpr std::string_view videoRows = "rows";
 inline constexpr std::string_view limit = "limit_ms";
-// Read by extensions.
-inline constexpr std::string_view com1 = "com1";
-inline constexpr std::string_view com2 = "com2";
+// Read by extensions; the serial ports' members come after, in portMembers().
 inline constexpr std::string_view files = "files";
 inline constexpr std::string_view speaker = "speaker";
 inline constexpr std::string_view printer = "printer";
 inline constexpr std::string_view logDeviceFails = "log_device_fails";
 }  // namespace scenarioMember
+
+// The serial ports' members of scenarios, reports and cases, COM1's (`com1`) first: one for
+// each port of the machine's table (platform/serial_ports.h).
+inline const std::array<std::string, serialPortCount>& portMembers() {
+  static const std::array<std::string, serialPortCount> members = [] {
+    std::array<std::string, serialPortCount> names;
+    for (const int number : serialPortNumbers()) {
+      names[static_cast<std::size_t>(number - 1)] = comMember(number);
+    }
+    return names;
+  }();
+  return members;
+}
 
 namespace reportMember {
 inline constexpr std::string_view exitStatus = "exit_status";
@@ -48,7 +63,7 @@ inline constexpr std::string_view breakChecking = "break_checking";
 inline constexpr std::string_view videoMode = "video_mode";
 }  // namespace reportMember
 
-// The serial ports' sections (`com1`, `com2`) of scenarios and reports; the report's `printer`
+// The serial ports' sections (portMembers()) of scenarios and reports; the report's `printer`
 // member has the scenario member's name.
 namespace serialMember {
 inline constexpr std::string_view peer = "peer";

@@ -26,9 +26,6 @@ constexpr std::uint8_t highestSpeakerMode = 3;
 constexpr std::uint8_t highestSpeakerVolume = 3;
 constexpr std::uint8_t highestResultSet = 4;
 
-constexpr std::array<std::string_view, serialPortCount> portMembers{scenarioMember::com1,
-                                                                    scenarioMember::com2};
-
 template <class Value>
 struct Named {
   std::string_view name;
@@ -352,13 +349,13 @@ Json portJson(const SerialPortReport& port) {
 }  // namespace
 
 std::vector<std::string_view> SerialExtension::members() const {
-  return {portMembers.begin(), portMembers.end()};
+  return {portMembers().begin(), portMembers().end()};
 }
 
 void SerialExtension::read(const ScenarioValue& object, Scenario& scenario) const {
   SerialScenario serial;
   for (std::size_t port = 0; port < serialPortCount; ++port) {
-    if (const auto value = object.member(portMembers[port])) {
+    if (const auto value = object.member(portMembers()[port])) {
       serial.ports[port] = readPort(*value);
     }
   }
@@ -378,7 +375,7 @@ void SerialExtension::write(const Report& report, Json& object) const {
   }
   for (std::size_t port = 0; port < serialPortCount; ++port) {
     const auto& part = serial->ports[port];
-    object[portMembers[port]] = part ? portJson(*part) : Json(nullptr);
+    object[portMembers()[port]] = part ? portJson(*part) : Json(nullptr);
   }
 }
 

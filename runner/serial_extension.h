@@ -1,8 +1,9 @@
 #pragma once
-// The runner's serial section. Scenario members `com1` and `com2` say what each port is: left
-// out (the BIOS lists no such port), the built-in modem with its settings and faults, or a raw
-// peer that sends given bytes at given times. The report gives, per port, every byte that left
-// the UART with its time, every change of DTR, RTS and OUT2, and what the far end ended with.
+// The runner's serial section. Scenario members `com1`, `com2` and so on (portMembers(), one
+// for each port of the machine's table) say what each port is: left out (the BIOS lists no such
+// port), the built-in modem with its settings and faults, or a raw peer that sends given bytes
+// at given times. The report gives, per port, every byte that left the UART with its time,
+// every change of DTR, RTS and OUT2, and what the far end ended with.
 
 #include <array>
 #include <optional>

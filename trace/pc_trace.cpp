@@ -182,7 +182,7 @@ void PcTrace::attach(Pc& pc) {
   for (std::size_t index = 0; index < serialPortCount; ++index) {
     const int number = static_cast<int>(index + 1);
     if (Uart8250* uart = pc.serialPort(number)) {
-      ports_.push_back(std::make_unique<PortSink>(*this, *uart, "com" + std::to_string(number),
+      ports_.push_back(std::make_unique<PortSink>(*this, *uart, comMember(number),
                                                   pc.config.serialPorts[index]->irq));
     }
   }

@@ -87,18 +87,16 @@ struct RunResult {
   RunRecord record;
 };
 
-std::array<std::optional<ReportedPort>, 2> reportedPorts(const HostSerialPorts& ports) {
-  return {reportedPort(ports.backend(1)), reportedPort(ports.backend(2))};
-}
-
 // What the run report says of the run, read while the machine still stands.
 RunRecord recordOf(const varno::Pc& pc, const PortRecorders& recorders,
                    const HostSerialPorts& ports,
                    const std::vector<std::unique_ptr<HostDrive>>& drives) {
   RunRecord record;
   record.elapsed = pc.now();
-  for (int port = 1; port <= 2; ++port) {
-    if (const auto identity = reportedPort(ports.backend(port))) {
+  const ReportedPorts identities = reportedPorts(ports);
+  for (const int port : varno::serialPortNumbers()) {
+    const auto& identity = identities.at(static_cast<std::size_t>(port - 1));
+    if (identity) {
       record.ports.at(static_cast<std::size_t>(port - 1)) = recorders.record(port, *identity);
     }
   }

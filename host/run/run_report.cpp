@@ -89,8 +89,6 @@ Json portJson(const PortRecord& record) {
   return json;
 }
 
-const char* const portMembers[] = {"com1", "com2"};
-
 // What the signal handler writes, prepared while it is safe to allocate: the report up to the
 // signal number, and after the elapsed time. Paths and texts are copied into fixed buffers.
 struct SignalReport {
@@ -187,13 +185,15 @@ void writeSignalReport(void*) {
 
 }  // namespace
 
-std::optional<ReportedPort> reportedPort(const SerialBackend* backend) {
-  if (backend == nullptr) {
-    return std::nullopt;
+ReportedPorts reportedPorts(const HostSerialPorts& ports) {
+  ReportedPorts reported;
+  for (const int port : serialPortNumbers()) {
+    if (const SerialBackend* backend = ports.backend(port)) {
+      reported[static_cast<std::size_t>(port - 1)] =
+          ReportedPort{std::string(ports.reportKind(port)), backend->name()};
+    }
   }
-  const SerialBackendKind kind = backend->kind();
-  return ReportedPort{std::string(kindName(kind)),
-                      kind == SerialBackendKind::sim ? std::string() : backend->name()};
+  return reported;
 }
 
 std::string runReportJson(const RunRecord& record) {
@@ -205,7 +205,8 @@ std::string runReportJson(const RunRecord& record) {
   json["status"] = record.processStatus;
   json["elapsed_ms"] = record.elapsed / 1'000'000;
   for (std::size_t i = 0; i < record.ports.size(); ++i) {
-    json[portMembers[i]] = record.ports[i] ? portJson(*record.ports[i]) : Json(nullptr);
+    json[comMember(static_cast<int>(i + 1))] =
+        record.ports[i] ? portJson(*record.ports[i]) : Json(nullptr);
   }
   json["log_line"] =
       record.logLine ? Json(report::bytesToCodePoints(*record.logLine)) : Json(nullptr);
@@ -251,11 +252,10 @@ RunReport::~RunReport() {
   }
 }
 
-void RunReport::armForSignals(const std::array<std::optional<ReportedPort>, 2>& ports,
-                              const ClockEndpoint& clock) {
+void RunReport::armForSignals(const ReportedPorts& ports, const ClockEndpoint& clock) {
   Json rest = Json::object();
   for (std::size_t i = 0; i < ports.size(); ++i) {
-    rest[portMembers[i]] = ports[i] ? portIdentity(*ports[i]) : Json(nullptr);
+    rest[comMember(static_cast<int>(i + 1))] = ports[i] ? portIdentity(*ports[i]) : Json(nullptr);
   }
   rest["log_line"] = nullptr;
   // The members after elapsed_ms: the object's text without its opening brace.

@@ -9,7 +9,7 @@
 // the ports are (the bytes and lines cannot be read safely there).
 //
 //   auto report = RunReport::fromEnvironment();   // none when VARNO_REPORT is unset
-//   report->armForSignals(ports, clock);          // before the run
+//   report->armForSignals(reportedPorts(ports), clock);   // before the run
 //   ... run ...
 //   report->write(record);                        // after it
 
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "host/serial/serial_backend.h"
+#include "host/serial/serial_config.h"
 #include "platform/clock.h"
 #include "platform/hw/uart8250.h"
 
@@ -32,8 +32,9 @@ struct ReportedPort {
   std::string device;
 };
 
-// The port a backend makes; none for an absent port.
-std::optional<ReportedPort> reportedPort(const SerialBackend* backend);
+// Each port of the machine's table, COM1's first; none for an absent port.
+using ReportedPorts = std::array<std::optional<ReportedPort>, serialPortCount>;
+ReportedPorts reportedPorts(const HostSerialPorts& ports);
 
 struct PortRecord {
   ReportedPort port;
@@ -47,7 +48,7 @@ struct RunRecord {
   ProgramEnd end;
   int processStatus = 0;  // what the shell sees
   Nanoseconds elapsed = 0;
-  std::array<std::optional<PortRecord>, 2> ports;
+  std::array<std::optional<PortRecord>, serialPortCount> ports;  // COM1's first
   std::optional<std::string> logLine;  // the bytes the run wrote to its log file
 };
 
@@ -66,8 +67,7 @@ class RunReport {
 
   const std::string& path() const { return path_; }
   // From now until write(), a fatal signal writes the short report.
-  void armForSignals(const std::array<std::optional<ReportedPort>, 2>& ports,
-                     const ClockEndpoint& clock);
+  void armForSignals(const ReportedPorts& ports, const ClockEndpoint& clock);
   // Throws std::system_error when the file cannot be written.
   void write(const RunRecord& record);
 

@@ -1,7 +1,11 @@
 #include "host/run/usage.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
+
+#include "host/serial/backend_registry.h"
+#include "host/serial/serial_config.h"
 
 #ifndef VARNO_VERSION
 #error "VARNO_VERSION comes from project(VERSION) in CMakeLists.txt"
@@ -29,12 +33,25 @@ constexpr std::array keys{
     UsageEntry{"Ctrl+C", "Ctrl+Break: does not stop the run"},
 };
 
-constexpr std::array environment{
-    UsageEntry{"VARNO_COM1, VARNO_COM2",
-               "what the port is: `sim` (the built-in modem), `none`, a device path such as "
-               "`/dev/ttyUSB0`, `rfc2217://HOST:PORT` (a port on another machine, telnet with the "
-               "COM port control option) or `tcp://HOST:PORT` (a port on another machine, raw "
-               "bytes). Unset, the port is absent: VARNO never opens a device nobody named"},
+// "VARNO_COM1, VARNO_COM2": a variable for each port of the machine's table.
+std::string portVariables() {
+  std::string names;
+  for (const int port : serialPortNumbers()) {
+    names += (port == 1 ? "" : ", ") + portVariable(port);
+  }
+  return names;
+}
+
+// The ports' entry: the forms of the backend registry.
+UsageEntry portEntry() {
+  static const std::string names = portVariables();
+  static const std::string meaning =
+      "what the port is: " + backendFormsHelp() +
+      ". Unset, the port is absent: VARNO never opens a device nobody named";
+  return UsageEntry{names, meaning};
+}
+
+constexpr std::array otherSettings{
     UsageEntry{"VARNO_DRIVE_C",
                "the folder that is drive C:\\ (default: the root folder, with the current folder "
                "as the current directory). `VARNO_DRIVE_D` and so on map further drives"},
@@ -144,7 +161,12 @@ std::span<const UsageEntry> keyTable() {
   return keys;
 }
 std::span<const UsageEntry> environmentTable() {
-  return environment;
+  static const auto table = [] {
+    std::array<UsageEntry, otherSettings.size() + 1> entries{portEntry()};
+    std::copy(otherSettings.begin(), otherSettings.end(), entries.begin() + 1);
+    return entries;
+  }();
+  return table;
 }
 std::span<const UsageEntry> exitStatusTable() {
   return exitStatuses;
@@ -154,7 +176,7 @@ std::string usageText() {
   std::string out(usageHead);
   appendTable(out, "Switches", switches);
   appendTable(out, "Keys (a terminal cannot send Ctrl+Num Lock, Ctrl+PrtSc or Ctrl+Break)", keys);
-  appendTable(out, "Environment", environment);
+  appendTable(out, "Environment", environmentTable());
   appendTable(out, "Exit status", exitStatuses);
   out += "\nSee varno(1), varno-modem(1) and varno-sim(1).\n";
   return out;

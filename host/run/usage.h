@@ -1,7 +1,8 @@
 #pragma once
 // What `varno --help` prints, and the one place its tables live: the switches, the keys, the
-// environment settings and the exit statuses. The README's tables say the same (a test holds
-// them together); texts may quote names in `backticks`, which the help leaves out.
+// environment settings and the exit statuses; the ports' setting is made from the port table
+// and the backend registry (host/serial/backend_registry.h). The README's tables say the same
+// (a test holds them together); texts may quote names in `backticks`, which the help leaves out.
 
 #include <span>
 #include <string>

@@ -16,7 +16,6 @@ class BuiltInModem final : public SerialBackend {
   void attach(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& line,
               InputWatcher& watcher) override;
   void detach() override { modem_.reset(); }
-  SerialBackendKind kind() const override { return SerialBackendKind::sim; }
   const std::string& name() const override { return name_; }
   const std::string& problem() const override { return problem_; }
 
@@ -30,7 +29,7 @@ class BuiltInModem final : public SerialBackend {
  private:
   sim::HayesModemSettings settings_;
   std::unique_ptr<sim::HayesModem> modem_;
-  std::string name_ = "sim";
+  std::string name_;  // no device
   std::string problem_;
 };
 

@@ -8,16 +8,15 @@
 // attach   starts driving a line: the scheduler and clock of the machine, the line, the watcher
 //          that wakes it when its descriptor has input. The owner connects the UART to it.
 // detach   stops (before the machine goes)
-// kind     what it is, for reports; name the device path or the network address
+// name     the device path or the network address, for reports; empty for the built-in modem
+//          (what kind of backend it is, the registry says: backend_registry.h)
 // problem  what went wrong during the run (the device or connection went away); empty if
 //          nothing. notes: what a user should know that is no failure (a server that does not
 //          take the COM port control option)
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "host/system/input_watcher.h"
@@ -27,30 +26,11 @@
 
 namespace varno::host {
 
-enum class SerialBackendKind : std::uint8_t { tty, pty, sim, rfc2217, tcp };
-
-constexpr std::string_view kindName(SerialBackendKind kind) {
-  switch (kind) {
-    case SerialBackendKind::tty:
-      return "tty";
-    case SerialBackendKind::pty:
-      return "pty";
-    case SerialBackendKind::sim:
-      return "sim";
-    case SerialBackendKind::rfc2217:
-      return "rfc2217";
-    case SerialBackendKind::tcp:
-      return "tcp";
-  }
-  return "";
-}
-
 class SerialBackend : public SerialLine {
  public:
   virtual void attach(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& line,
                       InputWatcher& watcher) = 0;
   virtual void detach() = 0;
-  virtual SerialBackendKind kind() const = 0;
   virtual const std::string& name() const = 0;
   virtual const std::string& problem() const = 0;
   virtual std::vector<std::string> notes() const { return {}; }

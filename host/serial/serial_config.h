@@ -1,8 +1,9 @@
 #pragma once
-// What COM1 and COM2 are on the host: VARNO_COM1 and VARNO_COM2 name a device path, `sim` (the
-// built-in modem, in real time), `rfc2217://HOST:PORT` (a port on another machine, telnet with
-// the COM port control option), `tcp://HOST:PORT` (raw bytes) or `none`; unset, the port is
-// absent. Nothing is ever opened that nobody named. Each form has its backend.
+// What each COM port of the machine's table is on the host: VARNO_COMn names a device path,
+// `sim` (the built-in modem, in real time), `rfc2217://HOST:PORT` (a port on another machine,
+// telnet with the COM port control option), `tcp://HOST:PORT` (raw bytes) or `none`; unset,
+// the port is absent. Nothing is ever opened that nobody named. Each form has its backend, a
+// row of the registry (backend_registry.h).
 //
 // Two steps around the machine's construction:
 //   HostSerialPorts ports = HostSerialPorts::fromEnvironment();   // devices opened and locked
@@ -21,17 +22,20 @@
 #include <string>
 #include <vector>
 
+#include "host/serial/backend_registry.h"
 #include "host/serial/serial_backend.h"
-#include "host/serial/tty_line.h"
+#include "host/serial/uucp_lock.h"
 #include "platform/pc.h"
 #include "sim/hayes_modem.h"
 
 namespace varno::host {
 
+// "VARNO_COM1": the variable that says what COMn is.
+std::string portVariable(int number);
+
 struct SerialBinding {
-  enum class Kind : std::uint8_t { absent, builtInModem, device, rfc2217, tcp };
-  Kind kind = Kind::absent;
-  std::string path = {};  // the device path, or HOST:PORT
+  const BackendForm* form = nullptr;  // none: the port is absent
+  std::string address = {};           // the device path, or HOST:PORT
   bool operator==(const SerialBinding&) const = default;
 };
 
@@ -40,17 +44,19 @@ SerialBinding serialBindingFrom(const char* value);
 
 class HostSerialPorts {
  public:
-  // Reads VARNO_COM1 and VARNO_COM2 and opens the devices they name.
+  // Reads each port's VARNO_COMn and opens the devices they name.
   static HostSerialPorts fromEnvironment(const LockOptions& locks = {});
   explicit HostSerialPorts(std::array<SerialBinding, serialPortCount> bindings,
                            const LockOptions& locks = {},
                            const sim::HayesModemSettings& modemSettings = {});
 
-  // COM1 and COM2 are present when they have a backend: a modem, an open device, a connection.
+  // A port is present when it has a backend: a modem, an open device, a connection.
   void applyTo(PcConfig& config) const;
   bool present(int port) const;
   const SerialBinding& binding(int port) const { return slot(port).binding; }
   SerialBackend* backend(int port) const { return slot(port).backend.get(); }
+  // What the port is, as the run report names it ("sim", "tty", ...); empty when absent.
+  std::string_view reportKind(int port) const;
   // Why a named port is absent, or what went wrong with its backend during the run.
   std::vector<std::string> problems() const;
   std::vector<std::string> notes() const;

@@ -64,10 +64,6 @@ class TtyLine final : public SerialBackend {
   void attach(Scheduler& scheduler, const ClockEndpoint& clock, SerialLinePort& uart,
               InputWatcher& watcher) override;
   void detach() override;
-  // A device without modem lines (a pseudo-terminal) is a pty.
-  SerialBackendKind kind() const override {
-    return hasModemLines_ ? SerialBackendKind::tty : SerialBackendKind::pty;
-  }
   const std::string& name() const override { return path_; }
 
   const std::string& path() const { return path_; }

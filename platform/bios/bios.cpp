@@ -7,7 +7,8 @@ namespace varno {
 
 namespace {
 constexpr std::uint8_t pcAtModel = 0xFC;
-}
+static_assert(serialPortCount <= bda::comPortSlots, "the BIOS data area lists four serial ports");
+}  // namespace
 
 void Bios::powerOn() {
   ignoreHandler_ = pc_.cpu.registerCode(biosCodeSegment, "BIOS IRET", [](Registers&) {});

@@ -1,13 +1,15 @@
 #pragma once
 // Addresses in the BIOS data area (segment 0040h) and the ROM that the model uses.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace varno::bda {
 
 inline constexpr std::uint32_t base = 0x400;
 
-inline constexpr std::uint32_t comPorts = 0x400;  // words: COM1 at 0400h, COM2 at 0402h
+inline constexpr std::uint32_t comPorts = 0x400;  // words: COM1 at 0400h to COM4 at 0406h
+inline constexpr std::size_t comPortSlots = 4;
 inline constexpr std::uint32_t lptPorts = 0x408;
 inline constexpr std::uint32_t equipment = 0x410;  // word
 inline constexpr std::uint32_t keyboardFlags = 0x417;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/serial/network_line.h"
+#include "host/serial/raw_framing.h"
 #include "host/serial/tcp_socket.h"
 
 namespace varno::host {
@@ -30,7 +31,7 @@ inline LocalServerLine connectToALocalServer() {
     return made;
   }
   SerialBackendOpen opened =
-      NetworkLine::open(SerialBackendKind::tcp, *parseEndpoint(localEndpoint(listener.fd)));
+      NetworkLine::open(std::make_unique<RawFraming>(), *parseEndpoint(localEndpoint(listener.fd)));
   if (!opened.backend) {
     made.problem = opened.problem;
     return made;

@@ -15,7 +15,6 @@ class HeldBackend final : public SerialBackend {
  public:
   void attach(Scheduler&, const ClockEndpoint&, SerialLinePort&, InputWatcher&) override {}
   void detach() override {}
-  SerialBackendKind kind() const override { return SerialBackendKind::tty; }
   const std::string& name() const override { return name_; }
   const std::string& problem() const override { return name_; }
   void byteSent(Nanoseconds, std::uint8_t byte) override { sent.push_back(byte); }

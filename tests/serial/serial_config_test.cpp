@@ -17,25 +17,30 @@ namespace varno::host {
 namespace {
 
 TEST(SerialBinding, ComesFromTheVariablesValue) {
-  using Kind = SerialBinding::Kind;
-  EXPECT_EQ(serialBindingFrom(nullptr), SerialBinding{});
-  EXPECT_EQ(serialBindingFrom(""), SerialBinding{});
-  EXPECT_EQ(serialBindingFrom("none"), SerialBinding{});
-  EXPECT_EQ(serialBindingFrom("sim"), SerialBinding{.kind = Kind::builtInModem});
-  EXPECT_EQ(serialBindingFrom("/dev/ttyUSB0"),
-            (SerialBinding{.kind = Kind::device, .path = "/dev/ttyUSB0"}));
-  EXPECT_EQ(serialBindingFrom("rfc2217://127.0.0.1:3001"),
-            (SerialBinding{.kind = Kind::rfc2217, .path = "127.0.0.1:3001"}));
-  EXPECT_EQ(serialBindingFrom("tcp://[::1]:3001"),
-            (SerialBinding{.kind = Kind::tcp, .path = "[::1]:3001"}));
+  struct Case {
+    const char* value;
+    std::string_view form;  // empty: the port is absent
+    std::string address;
+  };
+  for (const Case& c : {
+           Case{nullptr, "", ""}, Case{"", "", ""}, Case{"none", "", ""}, Case{"sim", "sim", ""},
+           Case{"/dev/ttyUSB0", "device", "/dev/ttyUSB0"},
+           Case{"simple", "device", "simple"},  // a word is the whole setting
+           Case{"rfc2217://127.0.0.1:3001", "rfc2217", "127.0.0.1:3001"},
+           Case{"tcp://[::1]:3001", "tcp", "[::1]:3001"},
+           Case{"tcp:/x", "device", "tcp:/x"},  // a scheme is all of it
+       }) {
+    const SerialBinding binding = serialBindingFrom(c.value);
+    const char* shown = c.value ? c.value : "(unset)";
+    EXPECT_EQ(binding.form ? binding.form->name : "", c.form) << shown;
+    EXPECT_EQ(binding.address, c.address) << shown;
+  }
 }
 
 TEST(HostSerialPorts, AnUnusableDeviceLeavesItsPortAbsentAndSaysWhy) {
   const testing::TemporaryFolder folder("varno-serial");
-  HostSerialPorts ports(
-      {SerialBinding{.kind = SerialBinding::Kind::builtInModem},
-       SerialBinding{.kind = SerialBinding::Kind::device, .path = folder.file("gone")}},
-      LockOptions{.folders = {folder.path().string()}});
+  HostSerialPorts ports({serialBindingFrom("sim"), serialBindingFrom(folder.file("gone").c_str())},
+                        LockOptions{.folders = {folder.path().string()}});
   PcConfig config;
   ports.applyTo(config);
   EXPECT_TRUE(config.serialPorts[0].has_value());
@@ -51,8 +56,7 @@ TEST(HostSerialPorts, OneDeviceUnderTwoNamesIsCom1sAlone) {
   const testing::TemporaryFolder folder("varno-serial");
   const std::string link = folder.file("modem");
   ASSERT_EQ(::symlink(pty.slavePath.c_str(), link.c_str()), 0);
-  HostSerialPorts ports({SerialBinding{.kind = SerialBinding::Kind::device, .path = pty.slavePath},
-                         SerialBinding{.kind = SerialBinding::Kind::device, .path = link}},
+  HostSerialPorts ports({serialBindingFrom(pty.slavePath.c_str()), serialBindingFrom(link.c_str())},
                         LockOptions{.folders = {folder.path().string()}});
   EXPECT_TRUE(ports.present(1));
   EXPECT_FALSE(ports.present(2));
@@ -64,8 +68,7 @@ TEST(HostSerialPorts, OneDeviceUnderTwoNamesIsCom1sAlone) {
 }
 
 TEST(SerialConnections, PlugTheBuiltInModemIntoItsPort) {
-  HostSerialPorts ports(
-      {SerialBinding{.kind = SerialBinding::Kind::builtInModem}, SerialBinding{}});
+  HostSerialPorts ports({serialBindingFrom("sim"), SerialBinding{}});
   PcConfig config;
   ports.applyTo(config);
   testing::SerialMachine machine(config);
