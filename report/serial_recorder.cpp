@@ -11,8 +11,14 @@ SerialRecorder::~SerialRecorder() {
 }
 
 void SerialRecorder::inputsSet(const Uart8250::InputChange& inputs) {
-  if (inputChanges_.empty() || inputChanges_.back().inputs != inputs.inputs) {
+  if (lastInputs_ == inputs.inputs) {
+    return;
+  }
+  lastInputs_ = inputs.inputs;
+  if (inputChanges_.size() < longestInputChanges) {
     inputChanges_.push_back(inputs);
+  } else {
+    ++inputChangesDropped_;
   }
 }
 

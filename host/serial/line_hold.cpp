@@ -87,6 +87,17 @@ void HeldControl::release(Nanoseconds at) {
   }
 }
 
+std::optional<std::string> heldLinesFell(const std::string& name, const ModemInputs& held,
+                                         const ModemInputs& now) {
+  if (held.dataSetReady && !now.dataSetReady) {
+    return name + ": DSR fell";
+  }
+  if (held.dataCarrierDetect && !now.dataCarrierDetect) {
+    return name + ": DCD fell";
+  }
+  return std::nullopt;
+}
+
 HoldEnd holdLine(SerialBackend& backend) {
   const StopSignals stops;
   const int timeout = backend.heldLinesNeedPolling() ? modemLinePollMs : -1;

@@ -44,6 +44,14 @@ struct HoldEnd {
   std::string reason;  // why the far end is taken as gone
 };
 
+// How many reads a backend's farEndGone() makes at most to drop what arrived: a far end that
+// keeps sending is read again at the hold's next wake, and the call still ends.
+inline constexpr int heldReadsPerCall = 64;
+
+// For a backend's farEndGone(): DSR or DCD fell from what they were when the hold began.
+std::optional<std::string> heldLinesFell(const std::string& name, const ModemInputs& held,
+                                         const ModemInputs& now);
+
 // Blocks until a release is asked for or the far end goes away. Throws std::system_error when
 // the signals cannot be watched.
 HoldEnd holdLine(SerialBackend& backend);

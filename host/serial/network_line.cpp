@@ -11,6 +11,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "host/serial/line_hold.h"
 #include "host/system/signal_restore.h"
 #include "host/system/system_call.h"
 
@@ -18,24 +19,68 @@ namespace varno::host {
 
 namespace {
 
-constexpr std::size_t readChunk = 512;
-constexpr int closingWaitMs = 1000;
+using Deadline = std::chrono::steady_clock::time_point;
 
-// How the end of the connection reads to the user. The server's close arrives as an end of
-// file, or as a reset when its kernel still held bytes of ours it had not read, and a write that
-// meets the close fails with a broken pipe: which of these comes first is a race, so all of them
-// are the server closing. `error` 0 is the end of file.
-std::string lossOf(int error) {
-  if (error == 0 || error == ECONNRESET || error == EPIPE) {
-    return "the server closed the connection";
-  }
-  return std::string("the connection was lost: ") + std::strerror(error);
+constexpr std::size_t readChunk = 512;
+
+// The most of the server's first words kept, to say why it closed.
+constexpr std::size_t longestGreeting = 80;
+
+// The server's close arrives as an end of file, or as a reset when its kernel still held bytes
+// of ours it had not read, and a write that meets the close fails with a broken pipe: which of
+// these comes first is a race, so all of them are the server closing. `error` 0 is the end of
+// file.
+bool serverClosed(int error) {
+  return error == 0 || error == ECONNRESET || error == EPIPE;
 }
 
-int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+// ser2net tells a second client "Port already in use" and closes.
+bool saysInUse(const std::string& greeting) {
+  return greeting.find("already in use") != std::string::npos;
+}
+
+// How the end of the connection reads to the user, with what the server said first, if
+// anything.
+std::string lossOf(int error, const std::string& greeting) {
+  if (!serverClosed(error)) {
+    return std::string("the connection was lost: ") + std::strerror(error);
+  }
+  if (saysInUse(greeting)) {
+    return "the port is in use by another client (the server said \"" + greeting + "\")";
+  }
+  if (!greeting.empty()) {
+    return "the server closed the connection, saying \"" + greeting + "\"";
+  }
+  return "the server closed the connection";
+}
+
+// A printable byte of the greeting; line ends and the like end a line of it.
+void addToGreeting(std::string& greeting, std::uint8_t byte) {
+  if (greeting.size() >= longestGreeting) {
+    return;
+  }
+  if (byte >= ' ' && byte < 0x7F) {
+    greeting.push_back(static_cast<char>(byte));
+  } else if (!greeting.empty() && greeting.back() != ' ') {
+    greeting.push_back(' ');
+  }
+}
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') {
+    text.pop_back();
+  }
+  return text;
+}
+
+int millisecondsLeft(Deadline deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
   return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+}
+
+Deadline deadlineIn(int milliseconds) {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
 }
 
 }  // namespace
@@ -60,6 +105,10 @@ SerialBackendOpen NetworkLine::open(std::unique_ptr<LineFraming> framing,
   if (line->lost_) {
     return {nullptr, line->problem_};
   }
+  // It closes at once; the port is not there for this run either way.
+  if (saysInUse(line->greeting())) {
+    return {nullptr, line->name_ + ": " + lossOf(0, line->greeting())};
+  }
   line->prepareSignalBytes();
   return {std::move(line), {}};
 }
@@ -73,7 +122,7 @@ NetworkLine::NetworkLine(std::unique_ptr<LineFraming> framing, std::string name,
           [fd](std::span<const std::uint8_t> bytes) {
             return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
           },
-          [this](int error) { lose(lossOf(error)); }, [] {}) {}
+          [this](int error) { lose(lossOf(error, greeting())); }, [] {}) {}
 
 NetworkLine::~NetworkLine() {
   if (!lost_) {
@@ -102,15 +151,21 @@ void NetworkLine::prepareSignalBytes() {
   std::copy_n(bytes.begin(), linesOffLength_, linesOff_.begin());
 }
 
-bool NetworkLine::waitForInput(int timeoutMs) {
+bool NetworkLine::inputBefore(Deadline deadline) const {
+  // A deadline passed ends the wait even while input waits: a peer that keeps sending must not
+  // hold it open.
+  const int left = millisecondsLeft(deadline);
+  if (left <= 0) {
+    return false;
+  }
   pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
-  const int ready = retryOnInterrupt([&] { return ::poll(&entry, 1, timeoutMs); });
+  const int ready = retryOnInterrupt([&] { return ::poll(&entry, 1, left); });
   return ready == 1;
 }
 
 void NetworkLine::readUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!lost_ && !done() && waitForInput(millisecondsLeft(deadline))) {
+  const Deadline deadline = deadlineIn(timeoutMs);
+  while (!lost_ && !done() && inputBefore(deadline)) {
     readSocket(readChunk);
   }
 }
@@ -123,7 +178,7 @@ bool NetworkLine::readSocket(std::size_t most) {
     return false;
   }
   if (length <= 0) {
-    lose(lossOf(length == 0 ? 0 : errno));
+    lose(lossOf(length == 0 ? 0 : errno, greeting()));
     return false;
   }
   framing_->received(std::span(buffer.data(), static_cast<std::size_t>(length)));
@@ -131,11 +186,21 @@ bool NetworkLine::readSocket(std::size_t most) {
 }
 
 void NetworkLine::deliver(std::uint8_t byte) {
+  if (holding_) {
+    return;
+  }
   if (intake_) {
     intake_->transmitter().send(byte);
-  } else if (early_.size() < longestBacklog) {
+    return;
+  }
+  addToGreeting(greeting_, byte);
+  if (early_.size() < longestBacklog) {
     early_.push_back(byte);
   }
+}
+
+std::string NetworkLine::greeting() const {
+  return trimmed(greeting_);
 }
 
 void NetworkLine::updateModemInputs() {
@@ -196,7 +261,7 @@ void NetworkLine::send(std::span<const std::uint8_t> bytes) {
 }
 
 void NetworkLine::flushAtTheEnd() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(closingWaitMs);
+  const Deadline deadline = deadlineIn(closingWaitMs);
   if (!lost_) {
     backlog_.flushFor(closingWaitMs);
   }
@@ -209,13 +274,28 @@ void NetworkLine::flushAtTheEnd() {
     return;
   }
   std::array<std::uint8_t, readChunk> discard{};
-  while (waitForInput(millisecondsLeft(deadline))) {
+  while (inputBefore(deadline)) {
     const ssize_t length =
         retryOnInterrupt([&] { return ::recv(fd_, discard.data(), discard.size(), 0); });
     if (length <= 0) {
       return;
     }
   }
+}
+
+std::optional<std::string> NetworkLine::farEndGone() {
+  holding_ = true;
+  // Through the framing, so that a modem-state notification is understood.
+  for (int reads = 0; reads < heldReadsPerCall && !lost_ && readSocket(readChunk); ++reads) {
+  }
+  if (lost_) {
+    return problem_;
+  }
+  const ModemInputs now = framing_->modemInputs();
+  if (!heldLines_) {
+    heldLines_ = now;
+  }
+  return heldLinesFell(name_, *heldLines_, now);
 }
 
 void NetworkLine::byteSent(Nanoseconds, std::uint8_t byte) {

@@ -10,13 +10,19 @@
 // socket has no room for waits (up to `longestBacklog`, then the oldest is lost, as on a line
 // without flow control). A connection lost during the run drops CTS, DSR and DCD, and nothing
 // more is sent. A server's close reads the same however it arrives (an end of file, or a reset
-// when it had not read all that was sent). On every way out (the destructor, a fatal signal)
-// the framing's closing bytes (DTR and RTS off) are sent before the socket closes.
+// when it had not read all that was sent), with what the server said first, if anything; one
+// that says its port is already in use (ser2net to a second client) fails the open. On every
+// way out (the destructor, a fatal signal) the framing's closing bytes (DTR and RTS off) are
+// sent before the socket closes, and the close waits at most `closingWaitMs` for the server to
+// take them and close too, however much it sends meanwhile: every wait on the peer ends at its
+// deadline even while input waits.
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +38,7 @@ namespace varno::host {
 class NetworkLine final : public SerialBackend, private FramingSocket {
  public:
   static constexpr int connectTimeoutMs = 5000;
+  static constexpr int closingWaitMs = 1000;
   static constexpr std::size_t intakeLimit = PacedIntake::defaultLimit;
   static constexpr std::size_t longestBacklog = OutputBacklog::defaultLimit;
 
@@ -52,6 +59,10 @@ class NetworkLine final : public SerialBackend, private FramingSocket {
   void modemControlChanged(Nanoseconds at, const ModemControl& control) override;
   void lineSettingsChanged(Nanoseconds at, const LineSettings& settings) override;
 
+  // Held: the far end's modem-state notifications arrive on the socket, so it needs no polling.
+  int heldDescriptor() const override { return fd_; }
+  std::optional<std::string> farEndGone() override;
+
  private:
   NetworkLine(std::unique_ptr<LineFraming> framing, std::string name, int fd);
   static void dropLinesOnSignal(void* context);
@@ -64,7 +75,10 @@ class NetworkLine final : public SerialBackend, private FramingSocket {
   void readUntil(const std::function<bool()>& done, int timeoutMs) override;
   bool lost() const override { return lost_; }
 
-  bool waitForInput(int timeoutMs);
+  // What the server said before the attach, to tell why it closed (ser2net's "Port already in
+  // use").
+  std::string greeting() const;
+  bool inputBefore(std::chrono::steady_clock::time_point deadline) const;
   bool readSocket(std::size_t most);
   void flushAtTheEnd();
   void updateModemInputs();
@@ -77,8 +91,11 @@ class NetworkLine final : public SerialBackend, private FramingSocket {
   std::string problem_;
   bool lost_ = false;
   bool restoreRegistered_ = false;
-  std::atomic<bool> connected_ = true;  // read by the signal restore
-  std::vector<std::uint8_t> early_;     // data that came before the attach
+  std::atomic<bool> connected_ = true;    // read by the signal restore
+  std::vector<std::uint8_t> early_;       // data that came before the attach
+  std::string greeting_;                  // its first printable bytes, kept after a purge
+  bool holding_ = false;                  // data from the far end is dropped
+  std::optional<ModemInputs> heldLines_;  // DSR and DCD when the hold began
   OutputBacklog backlog_;
   // The framing's closing bytes, ready for a signal handler.
   std::array<std::uint8_t, 32> linesOff_{};

@@ -39,7 +39,7 @@ void PacedIntake::stop() {
 }
 
 void PacedIntake::take() {
-  while (!stopped_) {
+  for (int reads = 0; reads < readsPerWake && !stopped_; ++reads) {
     const std::size_t queued = transmitter_.queued();
     if (queued >= limit_) {
       pause();

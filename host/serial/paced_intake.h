@@ -5,6 +5,8 @@
 // is not watched, so an idle machine does not wake for input it cannot take; half the queue's
 // frames later it is watched again. Any byte-stream backend can use it: its `read` takes at
 // most the room it is given from its descriptor and sends what it decoded to the transmitter.
+// One wake reads at most `readsPerWake` times, so a peer whose bytes decode to nothing for the
+// line (telnet commands) cannot keep the machine from running; the rest waits in the kernel.
 //
 // start   watches the descriptor and takes what is there
 // stop    takes nothing more (the descriptor went away); what is queued still arrives
@@ -21,6 +23,7 @@ namespace varno::host {
 class PacedIntake {
  public:
   static constexpr std::size_t defaultLimit = 16;
+  static constexpr int readsPerWake = 64;
   // Reads at most `room` bytes and sends them through the transmitter; false when the
   // descriptor has nothing more for now, or has gone.
   using Read = std::function<bool(std::size_t room)>;

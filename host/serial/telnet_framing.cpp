@@ -44,12 +44,18 @@ void TelnetFraming::start(FramingSocket& socket) {
   sendComPort(ComPortCommand::setControl, valueOf(ControlValue::dtrOff));
   sendComPort(ComPortCommand::setControl, valueOf(ControlValue::rtsOff));
   flush();
-  socket.readUntil([this] { return controlAnswered_; }, controlAnswerWaitMs);
-  if (!socket.lost() && !controlAnswered_) {
-    notes_.push_back(socket.name() +
-                     " does not answer for DTR and RTS (a device without modem lines?): its "
-                     "modem lines read as on");
+  // The answers are taken as they come: a server on a device without modem lines never sends
+  // them, and the run does not wait for them.
+}
+
+std::vector<std::string> TelnetFraming::notes() const {
+  std::vector<std::string> notes = notes_;
+  if (controlsTheLine() && !controlAnswered_ && !socket_->lost()) {
+    notes.push_back(socket_->name() +
+                    " does not answer for DTR and RTS (a device without modem lines?): its "
+                    "modem lines read as on");
   }
+  return notes;
 }
 
 void TelnetFraming::received(std::span<const std::uint8_t> bytes) {

@@ -25,7 +25,6 @@ namespace varno::host {
 class TelnetFraming final : public LineFraming, private telnet::TelnetConnection::Listener {
  public:
   static constexpr int negotiationTimeoutMs = 2000;
-  static constexpr int controlAnswerWaitMs = 1000;
 
   void start(FramingSocket& socket) override;
   void received(std::span<const std::uint8_t> bytes) override;
@@ -35,7 +34,8 @@ class TelnetFraming final : public LineFraming, private telnet::TelnetConnection
   ModemInputs modemInputs() const override;
   void close() override;
   std::vector<std::uint8_t> closingBytes() const override;
-  std::vector<std::string> notes() const override { return notes_; }
+  // Those of the start, and whether DTR and RTS were never answered (asked at the end).
+  std::vector<std::string> notes() const override;
 
  private:
   // Whether the COM port option is in effect.

@@ -1,5 +1,6 @@
 #include "host/serial/tty_line.h"
 
+#include "host/serial/line_hold.h"
 #include "host/serial/termios_line.h"
 #include "host/serial/tty_modem_lines.h"
 #include "host/system/signal_restore.h"
@@ -373,7 +374,8 @@ void TtyLine::applySettings(const LineSettings& settings) {
 
 std::optional<std::string> TtyLine::farEndGone() {
   std::array<std::uint8_t, 256> dropped{};
-  for (;;) {
+  // Bounded: a far end that keeps sending is read again at the next wake.
+  for (int reads = 0; reads < heldReadsPerCall; ++reads) {
     const ssize_t got =
         retryOnInterrupt([&] { return ::read(fd_, dropped.data(), dropped.size()); });
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
@@ -393,13 +395,7 @@ std::optional<std::string> TtyLine::farEndGone() {
   if (!heldLines_) {
     heldLines_ = now;
   }
-  if (heldLines_->dataSetReady && !now.dataSetReady) {
-    return path_ + ": DSR fell";
-  }
-  if (heldLines_->dataCarrierDetect && !now.dataCarrierDetect) {
-    return path_ + ": DCD fell";
-  }
-  return std::nullopt;
+  return heldLinesFell(path_, *heldLines_, now);
 }
 
 }  // namespace varno::host

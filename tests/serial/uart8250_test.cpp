@@ -281,5 +281,23 @@ TEST_F(UartTest, TheRecordHasTheModemLinesFirstAndAtEachChange) {
   }
 }
 
+// A far end that flaps its lines without end: the first changes are kept, the rest counted,
+// and a repeat is no change there either.
+TEST_F(UartTest, TheRecordKeepsTheFirstModemLineChangesAndCountsTheRest) {
+  const ModemInputs off{};
+  const ModemInputs ready{.clearToSend = true, .dataSetReady = true, .dataCarrierDetect = true};
+  Uart8250 port{bench.bus, 0x2F8, bench.lines[3], bench.scheduler, bench.clock};
+  report::SerialRecorder record{port};
+  constexpr std::size_t extra = 25;
+  const std::size_t flaps = report::SerialRecorder::longestInputChanges + extra;
+  for (std::size_t i = 0; i < flaps; ++i) {
+    port.setModemInputs(i % 2 == 0 ? ready : off);
+    port.setModemInputs(i % 2 == 0 ? ready : off);
+  }
+  ASSERT_EQ(record.inputChanges().size(), report::SerialRecorder::longestInputChanges);
+  EXPECT_EQ(record.inputChanges().back().inputs, off);
+  EXPECT_EQ(record.inputChangesDropped(), extra);
+}
+
 }  // namespace
 }  // namespace varno
