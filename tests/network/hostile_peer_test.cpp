@@ -47,6 +47,7 @@ constexpr std::uint8_t carrierLost = 0x30;    // CTS, DSR
 // Generous: a loaded machine is slow, a peer that holds the line is endless.
 constexpr auto slack = std::chrono::seconds(10);
 constexpr auto floodGuard = std::chrono::seconds(60);
+constexpr std::size_t floodPieces = 16;  // a flood is sent in runs of this many
 
 Bytes notification(std::uint8_t state) {
   return {iac, sb, comPort, modemStateFrom, state, iac, se};
@@ -96,23 +97,23 @@ class Peer {
     while (!flood_.empty() && !stop_ && Clock::now() < guard && send(flood_)) {
     }
   }
-  // False once the client has gone.
+  // False once the client has gone. As fast as the client takes it: a pause would let a wait
+  // that ends only at a quiet moment end.
   bool send(const Bytes& bytes) {
     std::array<std::uint8_t, 4096> dropped{};
     while (::recv(client_, dropped.data(), dropped.size(), 0) > 0) {
     }
-    pollfd entry{.fd = client_, .events = POLLOUT, .revents = 0};
-    if (::poll(&entry, 1, 10) != 1) {
-      return true;
-    }
-    if ((entry.revents & (POLLHUP | POLLERR)) != 0) {
-      return false;
-    }
     const ssize_t length = ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (length > 0) {
       sent_ += static_cast<std::uint64_t>(length);
+      return true;
     }
-    return length >= 0 || errno == EAGAIN;
+    if (length < 0 && errno != EAGAIN) {
+      return false;
+    }
+    pollfd entry{.fd = client_, .events = POLLOUT, .revents = 0};
+    ::poll(&entry, 1, 1);
+    return (entry.revents & (POLLHUP | POLLERR)) == 0;
   }
 
   Bytes first_;
@@ -125,6 +126,14 @@ class Peer {
   std::atomic<std::uint64_t> sent_ = 0;
   std::thread thread_;
 };
+
+Bytes repeated(const Bytes& piece, std::size_t times) {
+  Bytes bytes;
+  for (std::size_t i = 0; i < times; ++i) {
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+  }
+  return bytes;
+}
 
 enum class Framing { telnet, raw };
 
@@ -152,7 +161,7 @@ TEST_P(HostilePeers, OpenAndCloseEndByTheirDeadlines) {
   const HostileCase& c = GetParam();
   testing::SerialMachine machine;
   RecordingWatcher watcher;
-  Peer peer(c.first, c.flood);
+  Peer peer(c.first, repeated(c.flood, floodPieces));
 
   const auto opening = Clock::now();
   SerialBackendOpen opened = NetworkLine::open(framingOf(c.framing), peer.address());
@@ -174,14 +183,6 @@ TEST_P(HostilePeers, OpenAndCloseEndByTheirDeadlines) {
   const auto closed_in = Clock::now() - closing;
   EXPECT_LT(closed_in, std::chrono::milliseconds(NetworkLine::closingWaitMs) + slack);
   EXPECT_GT(peer.sent(), 0u) << "the peer was sending all along";
-}
-
-Bytes repeated(const Bytes& piece, std::size_t times) {
-  Bytes bytes;
-  for (std::size_t i = 0; i < times; ++i) {
-    bytes.insert(bytes.end(), piece.begin(), piece.end());
-  }
-  return bytes;
 }
 
 Bytes flapping() {
