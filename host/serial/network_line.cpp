@@ -39,17 +39,13 @@ bool saysInUse(const std::string& greeting) {
   return greeting.find("already in use") != std::string::npos;
 }
 
-// How the end of the connection reads to the user, with what the server said first, if
-// anything.
+// How the end of the connection reads to the user.
 std::string lossOf(int error, const std::string& greeting) {
   if (!serverClosed(error)) {
     return std::string("the connection was lost: ") + std::strerror(error);
   }
   if (saysInUse(greeting)) {
     return "the port is in use by another client (the server said \"" + greeting + "\")";
-  }
-  if (!greeting.empty()) {
-    return "the server closed the connection, saying \"" + greeting + "\"";
   }
   return "the server closed the connection";
 }
@@ -189,12 +185,10 @@ void NetworkLine::deliver(std::uint8_t byte) {
   if (holding_) {
     return;
   }
+  addToGreeting(greeting_, byte);
   if (intake_) {
     intake_->transmitter().send(byte);
-    return;
-  }
-  addToGreeting(greeting_, byte);
-  if (early_.size() < longestBacklog) {
+  } else if (early_.size() < longestBacklog) {
     early_.push_back(byte);
   }
 }

@@ -10,8 +10,9 @@
 // socket has no room for waits (up to `longestBacklog`, then the oldest is lost, as on a line
 // without flow control). A connection lost during the run drops CTS, DSR and DCD, and nothing
 // more is sent. A server's close reads the same however it arrives (an end of file, or a reset
-// when it had not read all that was sent), with what the server said first, if anything; one
-// that says its port is already in use (ser2net to a second client) fails the open. On every
+// when it had not read all that was sent); one whose first words say that its port is already
+// in use (ser2net to a second client) is reported so, and fails the open when they came that
+// early. On every
 // way out (the destructor, a fatal signal) the framing's closing bytes (DTR and RTS off) are
 // sent before the socket closes, and the close waits at most `closingWaitMs` for the server to
 // take them and close too, however much it sends meanwhile: every wait on the peer ends at its
@@ -75,8 +76,8 @@ class NetworkLine final : public SerialBackend, private FramingSocket {
   void readUntil(const std::function<bool()>& done, int timeoutMs) override;
   bool lost() const override { return lost_; }
 
-  // What the server said before the attach, to tell why it closed (ser2net's "Port already in
-  // use").
+  // The first printable bytes the server sent, to tell why it closed (ser2net's "Port already
+  // in use").
   std::string greeting() const;
   bool inputBefore(std::chrono::steady_clock::time_point deadline) const;
   bool readSocket(std::size_t most);

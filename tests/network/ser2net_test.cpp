@@ -14,9 +14,13 @@
 #include <string>
 #include <thread>
 
+#include "host/serial/network_line.h"
 #include "host/serial/tcp_socket.h"
+#include "host/serial/telnet_framing.h"
+#include "tests/serial/serial_machine.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/recording_watcher.h"
 #include "tests/support/temporary_folder.h"
 
 namespace varno::test {
@@ -154,6 +158,70 @@ TEST(Ser2net, CarriesTheCommandAndTheAnswerAndSetsTheDevicesSpeed) {
   }
   EXPECT_TRUE(shown) << harness.output();
   EXPECT_NE(harness.output().find("Exit code: 0"), std::string::npos) << harness.output();
+  // A pseudo-terminal has no modem lines: ser2net never answers for DTR and RTS, and the run
+  // says so at the end instead of waiting for it.
+  EXPECT_NE(harness.output().find("does not answer for DTR and RTS"), std::string::npos)
+      << harness.output();
+}
+
+// A client that has the port: ser2net may still count the start's probe as its client for a
+// moment, and then tells this one too that the port is in use.
+int holdThePort(const host::TcpEndpoint& endpoint) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const host::TcpSocket client = host::connectTo(endpoint, guardMs);
+    std::string heard;
+    pollfd entry{.fd = client.fd, .events = POLLIN, .revents = 0};
+    while (client.fd >= 0 && ::poll(&entry, 1, 300) == 1) {
+      char buffer[256];
+      const ssize_t length = ::read(client.fd, buffer, sizeof buffer);
+      if (length <= 0) {
+        break;
+      }
+      heard.append(buffer, static_cast<std::size_t>(length));
+    }
+    if (client.fd >= 0 && heard.find("in use") == std::string::npos) {
+      return client.fd;
+    }
+    ::close(client.fd);
+  }
+  return -1;
+}
+
+// ser2net takes one client per port: a second is told "Port already in use" and closed.
+TEST(Ser2net, APortInUseSaysSoNamingTheAddress) {
+  ASSERT_FALSE(ser2netPath().empty()) << "ser2net is not installed (scripts/install-deps)";
+  const host::PtyPair pty;
+  Ser2net server(pty.slavePath);
+  ASSERT_FALSE(server.address().empty()) << "ser2net did not start";
+  const host::TcpEndpoint endpoint = *host::parseEndpoint(server.address());
+  const int first = holdThePort(endpoint);
+  ASSERT_GE(first, 0) << "no client got the port";
+
+  // The words come with the negotiation or just after it: the open fails, or the run loses the
+  // connection at once, and either way says why.
+  testing::SerialMachine machine;
+  host::RecordingWatcher watcher;
+  const host::SerialBackendOpen second =
+      host::NetworkLine::open(std::make_unique<host::TelnetFraming>(), endpoint);
+  std::string problem = second.problem;
+  if (second.backend) {
+    second.backend->attach(machine.pc.scheduler, machine.pc.clock(), *machine.pc.serialPort(1),
+                           watcher);
+    // The intake takes a line's worth at a time, so the machine runs between the reads.
+    for (int wake = 0; wake < 500 && second.backend->problem().empty(); ++wake) {
+      machine.runFor(10'000'000);
+      pollfd entry{.fd = watcher.watched, .events = POLLIN, .revents = 0};
+      if (watcher.watched >= 0 && ::poll(&entry, 1, 10) == 1) {
+        watcher.readable();
+      }
+    }
+    problem = second.backend->problem();
+    second.backend->detach();
+  }
+  ::close(first);
+  EXPECT_EQ(problem, server.address() +
+                         ": the port is in use by another client (the server said \"Port "
+                         "already in use\")");
 }
 
 }  // namespace
