@@ -42,6 +42,14 @@ struct AddressList {
   const addrinfo* begin() const { return first ? first : &literal; }
 };
 
+// The port of a well-formed endpoint (at most five digits): from_chars, not strtoul, whose code
+// and locale tables the run would map for it.
+std::uint32_t portValue(const std::string& digits) {
+  std::uint32_t value = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return value;
+}
+
 // A numeric IPv4 or IPv6 address, read without the resolver, whose code would be mapped into
 // every run for it.
 bool readLiteral(const TcpEndpoint& endpoint, AddressList& list) {
@@ -54,7 +62,8 @@ bool readLiteral(const TcpEndpoint& endpoint, AddressList& list) {
   const auto port = htons(portNumber);
   auto& v4 = reinterpret_cast<sockaddr_in&>(list.literalAddress);
   auto& v6 = reinterpret_cast<sockaddr_in6&>(list.literalAddress);
-  if (::inet_pton(AF_INET, endpoint.host.c_str(), &v4.sin_addr) == 1) {
+  if (const auto ipv4 = ipv4Literal(endpoint.host)) {
+    std::memcpy(&v4.sin_addr.s_addr, ipv4->data(), ipv4->size());
     v4.sin_family = AF_INET;
     v4.sin_port = port;
     list.literal.ai_addrlen = sizeof v4;
@@ -165,11 +174,33 @@ std::optional<TcpEndpoint> parseEndpoint(const std::string& text, const std::str
   endpoint.port = text.substr(portAt);
   const bool digits = !endpoint.port.empty() && endpoint.port.size() <= 5 &&
                       endpoint.port.find_first_not_of("0123456789") == std::string::npos;
-  if (endpoint.host.empty() || !digits || std::stoul(endpoint.port) > 65535 ||
+  if (endpoint.host.empty() || !digits || portValue(endpoint.port) > 65535 ||
       endpoint.host.find_first_of("/[]") != std::string::npos) {
     return std::nullopt;
   }
   return endpoint;
+}
+
+std::optional<std::array<std::uint8_t, 4>> ipv4Literal(const std::string& text) {
+  std::array<std::uint8_t, 4> parts{};
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  for (std::size_t part = 0; part < parts.size(); ++part) {
+    if (part > 0 && (at == end || *at++ != '.')) {
+      return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    const auto [next, error] = std::from_chars(at, end, value);
+    if (error != std::errc{} || next == at || value > 255 || (*at == '0' && next - at > 1)) {
+      return std::nullopt;
+    }
+    parts[part] = static_cast<std::uint8_t>(value);
+    at = next;
+  }
+  if (at != end) {
+    return std::nullopt;
+  }
+  return parts;
 }
 
 TcpSocket listenOn(const TcpEndpoint& endpoint) {

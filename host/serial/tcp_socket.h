@@ -8,7 +8,12 @@
 // connectTo      a connection, or why there is none (name unknown, refused, unreachable, no
 //                answer within `timeoutMs`)
 // localEndpoint  the address a socket is bound to, as HOST:PORT
+// ipv4Literal    a dotted IPv4 address as inet_pton reads it (four decimal parts, no leading
+//                zeros), in network order: read here so that a run to one maps none of libc's
+//                address code (nor strtoul's, nor its locale tables)
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -32,5 +37,6 @@ struct TcpSocket {
 TcpSocket listenOn(const TcpEndpoint& endpoint);
 TcpSocket connectTo(const TcpEndpoint& endpoint, int timeoutMs);
 std::string localEndpoint(int fd);
+std::optional<std::array<std::uint8_t, 4>> ipv4Literal(const std::string& text);
 
 }  // namespace varno::host

@@ -1,9 +1,11 @@
 #include "host/serial/tcp_socket.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 namespace varno::host {
@@ -35,6 +37,23 @@ const EndpointCase endpoints[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Endpoints, ::testing::ValuesIn(endpoints));
+
+// The numeric IPv4 address read without libc takes exactly what inet_pton takes.
+TEST(Ipv4Literal, ReadsWhatInetPtonReads) {
+  for (const char* text :
+       {"127.0.0.1", "0.0.0.0", "255.255.255.255", "10.1.2.3", "256.0.0.1", "1.2.3", "1.2.3.4.5",
+        "01.2.3.4", "1.2.3.00", "1..2.3", "1.2.3.4 ", " 1.2.3.4", "1.2.3.-4", "+1.2.3.4", "::1", "",
+        "1.2.3.4a", "99999999999.1.1.1", "localhost"}) {
+    SCOPED_TRACE(text);
+    in_addr expected{};
+    const bool valid = ::inet_pton(AF_INET, text, &expected) == 1;
+    const auto read = ipv4Literal(text);
+    ASSERT_EQ(read.has_value(), valid);
+    if (valid) {
+      EXPECT_EQ(std::memcmp(read->data(), &expected.s_addr, read->size()), 0);
+    }
+  }
+}
 
 TEST(TcpEndpoint, TextPutsAnIpv6AddressInBrackets) {
   EXPECT_EQ((TcpEndpoint{"::1", "23"}.text()), "[::1]:23");
