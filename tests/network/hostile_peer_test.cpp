@@ -172,10 +172,12 @@ TEST_P(HostilePeers, OpenAndCloseEndByTheirDeadlines) {
   // The run: the line takes what it can, and the machine keeps running.
   SerialLinePort& port = *machine.pc.serialPort(1);
   opened.backend->attach(machine.pc.scheduler, machine.pc.clock(), port, watcher);
+  const auto running = Clock::now();
   for (int wake = 0; wake < 20 && watcher.watched >= 0; ++wake) {
     watcher.pump();
     machine.runFor(10'000'000);
   }
+  EXPECT_LT(Clock::now() - running, slack) << "each wake of the line ends";
   opened.backend->detach();
 
   const auto closing = Clock::now();
@@ -203,6 +205,10 @@ const HostileCase hostileCases[] = {
      Framing::telnet,
      {iac, doOption, comPort},
      Bytes(4096, 'x')},
+    {"CommandsThatCarryNoDataWithoutEnd",
+     Framing::telnet,
+     {iac, doOption, comPort},
+     repeated({iac, 0xF1}, 2048)},  // NOP
     {"ModemLinesFlappingWithoutEnd", Framing::telnet, {iac, doOption, comPort}, flapping()},
     {"RawDataWithoutEnd", Framing::raw, {}, Bytes(4096, 'x')},
 };
