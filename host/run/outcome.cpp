@@ -74,6 +74,27 @@ bool tailEndsAfterCommand(std::string_view tail) {
   return false;
 }
 
+std::string outcomeText(const RunOutcome& outcome, const RunEnding& ending) {
+  switch (outcome.kind) {
+    case Kind::ok:
+      return outcome.answer.outcome == Answer::ok ? "the modem answered " + outcome.answer.result
+                                                  : "the command left the line";
+    case Kind::runError:
+      return "the run ended with exit code " + std::to_string(ending.number);
+    case Kind::noAnswer:
+      return "nothing came back to the command";
+    case Kind::failureResult:
+      return "the modem answered " + outcome.answer.result;
+    case Kind::noResultCode:
+      return "bytes came back, but no result code";
+    case Kind::nothingSent:
+      return "no command left the line";
+    case Kind::lineLost:
+      return "the far end went away while the line was held";
+  }
+  return "";
+}
+
 std::string_view outcomeName(Kind kind) {
   switch (kind) {
     case Kind::ok:

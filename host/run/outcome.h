@@ -48,5 +48,7 @@ bool tailEndsAfterCommand(std::string_view tail);
 
 // The report's name of an outcome: "ok", "run_error", "no_answer", ...
 std::string_view outcomeName(RunOutcome::Kind kind);
+// The outcome in words, as standard error and the report say it.
+std::string outcomeText(const RunOutcome& outcome, const RunEnding& ending);
 
 }  // namespace varno::host

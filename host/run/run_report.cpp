@@ -51,6 +51,12 @@ Json portIdentity(const ReportedPort& port) {
   return json;
 }
 
+Json answerJson(const report::ModemAnswer& answer) {
+  return Json{{"outcome", report::outcomeName(answer.outcome)},
+              {"result", answer.result.empty() ? Json(nullptr) : Json(answer.result)},
+              {"numeric", answer.numeric}};
+}
+
 Json portJson(const PortRecord& record) {
   Json json = portIdentity(record.port);
   std::string sent;
@@ -86,7 +92,44 @@ Json portJson(const PortRecord& record) {
   json["received_at_us"] = std::move(receivedAt);
   json["lines"] = std::move(lines);
   json["modem_lines"] = std::move(modemLines);
+  json["available"] = true;
+  json["answer"] = record.answer ? answerJson(*record.answer) : Json(nullptr);
+  json["problem"] = record.problem.empty() ? Json(nullptr) : Json(record.problem);
+  json["notes"] = record.notes;
   return json;
+}
+
+Json unavailableJson(const UnavailablePort& port) {
+  Json json = portIdentity(port.port);
+  json["available"] = false;
+  json["problem"] = port.problem;
+  return json;
+}
+
+Json portMemberJson(const RunRecord& record, std::size_t i) {
+  if (record.ports[i]) {
+    return portJson(*record.ports[i]);
+  }
+  return record.unavailable[i] ? unavailableJson(*record.unavailable[i]) : Json(nullptr);
+}
+
+Json outcomeJson(const RunRecord& record) {
+  const RunOutcome& outcome = record.outcome;
+  return Json{
+      {"kind", outcomeName(outcome.kind)},
+      {"port", outcome.port > 0 ? Json(comMember(outcome.port)) : Json(nullptr)},
+      {"result", outcome.answer.result.empty() ? Json(nullptr) : Json(outcome.answer.result)},
+      {"reason", record.outcomeReason}};
+}
+
+Json holdJson(const std::optional<HoldRecord>& hold) {
+  if (!hold) {
+    return nullptr;
+  }
+  return Json{{"ended", hold->lost ? "line_lost" : "released"},
+              {"signal", hold->signal > 0 ? Json(hold->signal) : Json(nullptr)},
+              {"reason", hold->reason.empty() ? Json(nullptr) : Json(hold->reason)},
+              {"held_ms", hold->heldMs}};
 }
 
 // What the signal handler writes, prepared while it is safe to allocate: the report up to the
@@ -205,11 +248,15 @@ std::string runReportJson(const RunRecord& record) {
   json["status"] = record.processStatus;
   json["elapsed_ms"] = record.elapsed / 1'000'000;
   for (std::size_t i = 0; i < record.ports.size(); ++i) {
-    json[comMember(static_cast<int>(i + 1))] =
-        record.ports[i] ? portJson(*record.ports[i]) : Json(nullptr);
+    json[comMember(static_cast<int>(i + 1))] = portMemberJson(record, i);
   }
   json["log_line"] =
       record.logLine ? Json(report::bytesToCodePoints(*record.logLine)) : Json(nullptr);
+  json["outcome"] = outcomeJson(record);
+  json["hold"] = holdJson(record.hold);
+  json["version"] = VARNO_VERSION;
+  json["tail"] = report::bytesToCodePoints(record.commandTail);
+  json["started_at"] = record.startedAt;
   return json.dump(reportIndent) + "\n";
 }
 
