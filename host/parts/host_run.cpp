@@ -139,11 +139,14 @@ void HostRun::noteWhyNothingHappened(HostRunRecord& run) const {
   if (record.end.ending.number != deviceUnavailableCode) {
     return;
   }
+  const int asked = tailPort(options_.tail);
   for (const int port : serialPortNumbers()) {
     const char* value = std::getenv(portVariable(port).c_str());
-    if (value == nullptr || *value == '\0') {
+    if ((asked == 0 || asked == port) && (value == nullptr || *value == '\0')) {
+      std::string forms = backendFormsHelp();
+      std::erase(forms, '`');
       run.problems.push_back(comName(port) + " is absent: " + portVariable(port) +
-                             " is not set (it takes " + backendFormsHelp() + ")");
+                             " is not set (it takes " + forms + ")");
     }
   }
 }
@@ -154,8 +157,8 @@ void HostRun::hold(HostRunRecord& run) {
   SerialBackend& backend = *parts_.serialPorts().backend(port);
   const std::string line =
       comName(port) + (backend.name().empty() ? "" : " (" + backend.name() + ")");
-  say(line + " is held as the command left it; SIGTERM, SIGINT or SIGHUP lets it go");
   writeReport(options_.report, record);  // and again at the release
+  say(line + " is held as the command left it; SIGTERM, SIGINT or SIGHUP lets it go");
   try {
     notifyServiceManager("READY=1\n" + serviceStatus(line + " held: " + record.outcomeReason));
   } catch (const std::exception& failure) {

@@ -290,11 +290,12 @@ RunReport::RunReport(std::string path)
 RunReport::RunReport(RunReport&& other) noexcept
     : path_(std::move(other.path_)),
       temporaryPath_(std::move(other.temporaryPath_)),
+      temporaryLeft_(std::exchange(other.temporaryLeft_, false)),
       armed_(std::exchange(other.armed_, false)) {}
 
 RunReport::~RunReport() {
   disarm();
-  if (!temporaryPath_.empty()) {
+  if (temporaryLeft_) {
     ::unlink(temporaryPath_.c_str());
   }
 }
@@ -330,6 +331,7 @@ void RunReport::disarm() {
 void RunReport::write(const RunRecord& record) {
   disarm();
   const std::string text = runReportJson(record);
+  temporaryLeft_ = true;
   const int fd = retryOnInterrupt([&] {
     return ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                   reportMode);
@@ -348,7 +350,7 @@ void RunReport::write(const RunRecord& record) {
   if (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
     throwSystemError(("VARNO_REPORT: " + path_).c_str());
   }
-  temporaryPath_.clear();
+  temporaryLeft_ = false;  // a held line's report is written again at the release
 }
 
 }  // namespace varno::host

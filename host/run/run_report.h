@@ -101,6 +101,7 @@ class RunReport {
 
   std::string path_;
   std::string temporaryPath_;
+  bool temporaryLeft_ = true;  // made by the constructor, gone once renamed into place
   bool armed_ = false;
 };
 
