@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
   }
   varno::sim::HayesModemSettings settings;
   std::optional<varno::host::TcpEndpoint> listening;
-  std::string problem;
-  if (!parseArguments(argc, argv, settings, listening, problem)) {
+  std::string problem = varno::host::requestNotAlone(argc, argv).value_or("");
+  if (!problem.empty() || !parseArguments(argc, argv, settings, listening, problem)) {
     std::fputs(varno::host::usageErrorText(programHelp().program, problem).c_str(), stderr);
     return usageStatus;
   }

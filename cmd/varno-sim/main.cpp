@@ -46,6 +46,9 @@ bool unknownOption(std::string_view word) {
 }
 
 std::variant<Arguments, std::string> readArguments(int argc, char** argv) {
+  if (auto problem = varno::host::requestNotAlone(argc, argv)) {
+    return *problem;
+  }
   if (argc == 2 && !unknownOption(argv[1])) {
     return Arguments{argv[1], std::nullopt};
   }

@@ -28,6 +28,16 @@ std::optional<std::string> requestedText(const ProgramHelp& help, int argc, char
   return std::nullopt;
 }
 
+std::optional<std::string> requestNotAlone(int argc, char** argv) {
+  for (int i = 1; i < argc && argc > 2; ++i) {
+    const std::string_view word = argv[i];
+    if (word == optionWord(helpOption) || word == optionWord(versionOption)) {
+      return "'" + std::string(word) + "' asks for nothing else: give it alone";
+    }
+  }
+  return std::nullopt;
+}
+
 std::string versionText(std::string_view program) {
   return std::string(program) + " (varno) " + VARNO_VERSION + '\n';
 }

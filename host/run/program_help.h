@@ -29,6 +29,8 @@ struct ProgramHelp {
 std::string helpText(const ProgramHelp& help);
 // The help or the version when the whole command line (argv[1] on) asks for it.
 std::optional<std::string> requestedText(const ProgramHelp& help, int argc, char** argv);
+// What is wrong with a command line that asks for the help or the version among other words.
+std::optional<std::string> requestNotAlone(int argc, char** argv);
 // "PROGRAM (varno) VERSION", ending in a line end.
 std::string versionText(std::string_view program);
 // "PROGRAM: PROBLEM" and the way to the help, each on a line.

@@ -81,7 +81,7 @@ struct UsageErrorCase {
 TEST(ProgramCommandLines, AUsageErrorSaysWhatIsWrongOnStandardErrorWithStatusTwo) {
   const UsageErrorCase cases[] = {
       {modem, "--bogus", "unknown option '--bogus'"},
-      {modem, "--no-echo --help", "unknown option '--help'"},
+      {modem, "--no-echo --help", "'--help' asks for nothing else: give it alone"},
       {modem, "--listen", "option '--listen' needs a value"},
       {modem, "--listen nowhere:port", "not [HOST:]PORT: 'nowhere:port'"},
       {modem, "--answer-delay-ms", "option '--answer-delay-ms' needs a value"},
@@ -89,7 +89,8 @@ TEST(ProgramCommandLines, AUsageErrorSaysWhatIsWrongOnStandardErrorWithStatusTwo
       {sim, "", "no scenario given"},
       {sim, "--bogus", "unknown option '--bogus'"},
       {sim, "--trace x.vcd s.json", "unknown option '--trace'"},
-      {sim, "--help --version", "unknown option '--help'"},
+      {sim, "--help --version", "'--help' asks for nothing else: give it alone"},
+      {sim, "--vcd t.vcd s.json --version", "'--version' asks for nothing else: give it alone"},
       {sim, "a.json b.json", "wrong number of arguments"},
       {sim, "--expect", "wrong number of arguments"},
   };
