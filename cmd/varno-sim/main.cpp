@@ -1,13 +1,12 @@
 // varno-sim [--vcd FILE] SCENARIO.json: runs one scenario of the utility in virtual time and
 // prints its report as JSON on standard output (docs/scenario.md); --vcd writes the run's timing
-// trace to FILE as well. Exit status 0 with a report, 2 for a bad command line or scenario or
-// a trace file that cannot be made, 1 when the run itself failed or the report or the trace
-// could not be written.
+// trace to FILE as well.
 //
 // varno-sim --expect CASE.json: runs the case's scenario and checks the run against what the
 // case expects (the end-to-end cases in tests/e2e/cases/ are such files); prints each
-// difference, one a line. Exit status 0 when the run is as expected, 3 when it differs, and 2
-// and 1 as above.
+// difference, one a line.
+//
+// The options and exit statuses are in host/run/sim_usage.h.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,8 +20,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "host/run/sim_usage.h"
 #include "runner/case_check.h"
 #include "runner/runner.h"
 #include "runner/trace_extension.h"
@@ -30,16 +31,8 @@
 
 namespace {
 
-constexpr int badInput = 2;
-constexpr int runFailed = 1;
-constexpr int runDiffers = 3;
-constexpr std::string_view standardInputName = "-";
-constexpr std::string_view traceOption = "--vcd";
-constexpr std::string_view expectOption = "--expect";
-constexpr const char* usage =
-    "usage: varno-sim [--vcd TRACE.vcd] SCENARIO.json   (- reads the scenario from standard "
-    "input)\n"
-    "       varno-sim --expect CASE.json   (checks the run against the case)\n";
+using namespace varno::host::sim_usage;
+using varno::host::optionWord;
 
 struct Arguments {
   std::string scenarioPath;
@@ -47,17 +40,31 @@ struct Arguments {
   bool expecting = false;  // the file is a case, its run is checked
 };
 
-std::optional<Arguments> readArguments(int argc, char** argv) {
-  if (argc == 2) {
+// A word that looks like an option and is none of ours ("-" alone is standard input).
+bool unknownOption(std::string_view word) {
+  return word.size() > 1 && word.front() == '-';
+}
+
+std::variant<Arguments, std::string> readArguments(int argc, char** argv) {
+  if (auto problem = varno::host::requestNotAlone(argc, argv)) {
+    return *problem;
+  }
+  if (argc == 2 && !unknownOption(argv[1])) {
     return Arguments{argv[1], std::nullopt};
   }
-  if (argc == 3 && argv[1] == expectOption) {
+  if (argc == 3 && argv[1] == optionWord(expect)) {
     return Arguments{argv[2], std::nullopt, true};
   }
-  if (argc == 4 && argv[1] == traceOption) {
+  if (argc == 4 && argv[1] == optionWord(vcd)) {
     return Arguments{argv[3], std::string(argv[2])};
   }
-  return std::nullopt;
+  if (argc == 1) {
+    return std::string("no scenario given");
+  }
+  if (unknownOption(argv[1]) && argv[1] != optionWord(expect) && argv[1] != optionWord(vcd)) {
+    return "unknown option '" + std::string(argv[1]) + "'";
+  }
+  return std::string("wrong number of arguments");
 }
 
 varno::trace::TraceHeader traceHeader(const varno::runner::Scenario& scenario) {
@@ -170,11 +177,21 @@ varno::runner::Report runTraced(const varno::runner::Scenario& scenario, std::of
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto arguments = readArguments(argc, argv);
-  if (!arguments) {
-    std::cerr << usage;
+  if (const auto answer = varno::host::requestedText(programHelp(), argc, argv)) {
+    try {
+      writeAll(*answer);
+      return 0;
+    } catch (const IoFailure& failure) {
+      std::cerr << "varno-sim: " << failure.what << "\n";
+      return runFailed;
+    }
+  }
+  const auto parsed = readArguments(argc, argv);
+  if (const auto* problem = std::get_if<std::string>(&parsed)) {
+    std::cerr << varno::host::usageErrorText(programHelp().program, *problem);
     return badInput;
   }
+  const auto* arguments = std::get_if<Arguments>(&parsed);
   std::string text;
   try {
     text = readScenarioText(arguments->scenarioPath);

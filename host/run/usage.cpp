@@ -94,10 +94,11 @@ constexpr std::string_view usageHead =
     "Usage: varno [SWITCH]...\n"
     "       varno --help | -h | --version\n"
     "\n"
-    "Takes a Hayes-compatible modem off-hook (or on-hook with /H) through COM1 or COM2 with\n"
-    "the speaker off, shows the modem's answer and ends with an exit report. The line runs at\n"
-    "2400 bit/s, 8 data bits, no parity, 1 stop bit. The arguments are the DOS command tail:\n"
-    "words in either case, only the first two characters of each and the first ten words count.\n";
+    "Takes a Hayes-compatible modem off-hook (or on-hook with /H) through COM1 or\n"
+    "COM2 with the speaker off, shows the modem's answer and ends with an exit\n"
+    "report. The line runs at 2400 bit/s, 8 data bits, no parity, 1 stop bit. The\n"
+    "arguments are the DOS command tail: words in either case, only the first two\n"
+    "characters of each and the first ten words count.\n";
 
 std::string withoutBackticks(std::string_view text) {
   std::string plain;
@@ -179,6 +180,12 @@ std::string usageText() {
   appendTable(out, "Environment", environmentTable());
   appendTable(out, "Exit status", exitStatuses);
   out += "\nSee varno(1), varno-modem(1) and varno-sim(1).\n";
+  return out;
+}
+
+std::string usageTable(std::string_view title, std::span<const UsageEntry> table) {
+  std::string out;
+  appendTable(out, title, table);
   return out;
 }
 
