@@ -86,6 +86,8 @@ constexpr std::array leftOut{
     LeftOut{"scripts/test", "the build itself"},
     LeftOut{"cmake ", "the build itself"},
     LeftOut{"dpkg-buildpackage", "the build itself"},
+    LeftOut{"systemctl ", "systemd as process 1"},
+    LeftOut{":::: lines.txt", "a bank of modems: tests/bank/check-bank runs it as written"},
 };
 
 bool runnable(const std::string& block) {
