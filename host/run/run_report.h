@@ -14,6 +14,7 @@
 //   report->write(record);                        // after it
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@
 #include "platform/hw/uart8250.h"
 
 namespace varno::host {
+
+class CreatedFile;
 
 // What a port is, as its backend says: `kind` is "sim", "pty", "tty", "rfc2217", ...;
 // `device` the device path or network address (empty for the built-in modem).
@@ -83,7 +86,8 @@ std::string runReportJson(const RunRecord& record);
 class RunReport {
  public:
   static std::optional<RunReport> fromEnvironment();
-  // Removes a report left at `path`; throws std::system_error when the folder is not writable.
+  // Removes a report left at `path`; throws when the folder cannot take a new one or `path`
+  // holds anything but a regular file.
   explicit RunReport(std::string path);
   ~RunReport();
   RunReport(RunReport&& other) noexcept;
@@ -100,8 +104,7 @@ class RunReport {
   void disarm();
 
   std::string path_;
-  std::string temporaryPath_;
-  bool temporaryLeft_ = true;  // made by the constructor, gone once renamed into place
+  std::unique_ptr<CreatedFile> file_;  // none once written; its place stays put when moved
   bool armed_ = false;
 };
 
