@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* usage =
     "usage: varno-modem [--answer-delay-ms N] [--no-answer] [--no-echo] [--dtr-hangs-up]\n"
-    "                   [--listen [HOST:]PORT]\n"
+    "                   [--answer-error] [--numeric] [--listen [HOST:]PORT]\n"
     "  N: whole milliseconds, 0 to 1000000000000\n";
 constexpr int usageStatus = 2;
 constexpr std::uint64_t longestAnswerDelayMs = 1'000'000'000'000;  // as a scenario's times
@@ -62,6 +62,10 @@ bool parseArguments(int argc, char** argv, varno::sim::HayesModemSettings& setti
       settings.profile.echo = false;
     } else if (argument == "--dtr-hangs-up") {
       settings.profile.dtrAction = varno::sim::DtrAction::hangUp;
+    } else if (argument == "--answer-error") {
+      settings.faults.answerError = true;
+    } else if (argument == "--numeric") {
+      settings.profile.verbose = false;
     } else {
       return false;
     }
