@@ -368,7 +368,8 @@ void ModemListener::serveClient(short events) {
   if (events & POLLIN) {
     paced_->inputReady();
   }
-  if (closing_ || (events & (POLLHUP | POLLERR))) {
+  // A client that went cannot hear the answers to what it left unread: the next one must not.
+  if (closing_ || (events & (POLLRDHUP | POLLHUP | POLLERR))) {
     dropClient();
   }
 }
