@@ -70,6 +70,10 @@ bool parseArguments(int argc, char** argv, varno::sim::HayesModemSettings& setti
       settings.profile.echo = false;
     } else if (argument == optionWord(dtrHangsUp)) {
       settings.profile.dtrAction = varno::sim::DtrAction::hangUp;
+    } else if (argument == optionWord(answerError)) {
+      settings.faults.answerError = true;
+    } else if (argument == optionWord(numeric)) {
+      settings.profile.verbose = false;
     } else {
       problem = "unknown option '" + std::string(argument) + "'";
       return false;

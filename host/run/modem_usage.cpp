@@ -6,8 +6,8 @@ namespace varno::host::modem_usage {
 
 namespace {
 
-constexpr std::array options{listen,     answerDelay, noAnswer,     noEcho,
-                             dtrHangsUp, helpOption,  versionOption};
+constexpr std::array options{listen,      answerDelay, noAnswer,   noEcho,       dtrHangsUp,
+                             answerError, numeric,     helpOption, versionOption};
 
 constexpr std::array exitStatuses{
     UsageEntry{"0", "stopped by SIGINT, SIGTERM or SIGHUP, or help or version printed"},

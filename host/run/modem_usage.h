@@ -18,6 +18,10 @@ inline constexpr UsageEntry answerDelay{
 inline constexpr UsageEntry noAnswer{"--no-answer", "stay silent: neither echo nor result codes"};
 inline constexpr UsageEntry noEcho{"--no-echo", "do not echo the command (`ATE0`)"};
 inline constexpr UsageEntry dtrHangsUp{"--dtr-hangs-up", "hang up when DTR drops (`AT&D2`)"};
+inline constexpr UsageEntry answerError{"--answer-error",
+                                        "echo the command, then answer `ERROR` to every one"};
+inline constexpr UsageEntry numeric{
+    "--numeric", "give result codes as digits (`ATV0`): `0\\r` for OK, `4\\r` for ERROR"};
 
 inline constexpr std::uint64_t longestAnswerDelayMs = 1'000'000'000'000;  // as a scenario's
 
