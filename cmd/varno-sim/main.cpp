@@ -8,12 +8,14 @@
 // case expects (the end-to-end cases in tests/e2e/cases/ are such files); prints each
 // difference, one a line. Exit status 0 when the run is as expected, 3 when it differs, and 2
 // and 1 as above.
+//
+// varno-sim [--expect] [-j N] PATH...: a batch (batch_command.h; files, folders, - for JSON
+// Lines), N scenarios at a time.
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -23,41 +25,68 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/case_check.h"
+#include "cmd/varno-sim/batch_command.h"
+#include "runner/batch_job.h"
 #include "runner/runner.h"
+#include "runner/scenario_sources.h"
 #include "runner/trace_extension.h"
 #include "trace/stream_output.h"
 
 namespace {
 
-constexpr int badInput = 2;
-constexpr int runFailed = 1;
-constexpr int runDiffers = 3;
-constexpr std::string_view standardInputName = "-";
+constexpr int badInput = varno::runner::badScenario;
+constexpr int runFailed = varno::runner::runFailed;
 constexpr std::string_view traceOption = "--vcd";
 constexpr std::string_view expectOption = "--expect";
+constexpr std::string_view threadsOption = "-j";
 constexpr const char* usage =
     "usage: varno-sim [--vcd TRACE.vcd] SCENARIO.json   (- reads the scenario from standard "
     "input)\n"
-    "       varno-sim --expect CASE.json   (checks the run against the case)\n";
+    "       varno-sim --expect CASE.json   (checks the run against the case)\n"
+    "       varno-sim [--expect] [-j THREADS] PATH...   (a batch: files, folders, - for JSON "
+    "Lines)\n";
 
 struct Arguments {
-  std::string scenarioPath;
+  std::vector<std::string> paths;
   std::optional<std::string> tracePath;
-  bool expecting = false;  // the file is a case, its run is checked
+  bool expecting = false;  // the files are cases, their runs are checked
+  unsigned threads = 0;    // for a batch; 0: the cores the process may use
 };
 
+std::optional<unsigned> threadCount(std::string_view text) {
+  unsigned count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (error != std::errc() || end != text.data() + text.size() || count == 0) {
+    return std::nullopt;
+  }
+  return count;
+}
+
 std::optional<Arguments> readArguments(int argc, char** argv) {
-  if (argc == 2) {
-    return Arguments{argv[1], std::nullopt};
+  Arguments arguments;
+  for (int n = 1; n < argc; ++n) {
+    const std::string_view word = argv[n];
+    const bool valueFollows = n + 1 < argc;
+    if (word == traceOption && valueFollows && !arguments.tracePath) {
+      arguments.tracePath = argv[++n];
+    } else if (word == expectOption && !arguments.expecting) {
+      arguments.expecting = true;
+    } else if (word == threadsOption && valueFollows && arguments.threads == 0) {
+      const auto threads = threadCount(argv[++n]);
+      if (!threads) {
+        return std::nullopt;
+      }
+      arguments.threads = *threads;
+    } else {
+      arguments.paths.emplace_back(word);
+    }
   }
-  if (argc == 3 && argv[1] == expectOption) {
-    return Arguments{argv[2], std::nullopt, true};
+  const bool traceFitsTheRest =
+      !arguments.tracePath || (!arguments.expecting && arguments.paths.size() == 1);
+  if (arguments.paths.empty() || !traceFitsTheRest) {
+    return std::nullopt;
   }
-  if (argc == 4 && argv[1] == traceOption) {
-    return Arguments{argv[3], std::string(argv[2])};
-  }
-  return std::nullopt;
+  return arguments;
 }
 
 varno::trace::TraceHeader traceHeader(const varno::runner::Scenario& scenario) {
@@ -80,49 +109,6 @@ struct IoFailure {
   throw IoFailure{what + ": " + std::strerror(error)};
 }
 
-std::string readAll(int fd, const std::string& name) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    failWith("cannot read " + name, errno);
-  }
-  if (S_ISDIR(info.st_mode)) {
-    failWith("cannot read " + name, EISDIR);
-  }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      failWith("cannot read " + name, errno);
-    }
-    if (got == 0) {
-      return text;
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
-std::string readScenarioText(const std::string& path) {
-  if (path == standardInputName) {
-    return readAll(STDIN_FILENO, "standard input");
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    failWith("cannot read " + path, errno);
-  }
-  try {
-    std::string text = readAll(fd, path);
-    ::close(fd);
-    return text;
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-}
-
 void writeAll(std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
@@ -138,19 +124,9 @@ void writeAll(std::string_view text) {
 
 // The case's run against what it expects: each difference on a line of its own.
 int checkCase(const std::string& text) {
-  const varno::runner::EndToEndCase expected = varno::runner::readCase(text);
-  const varno::runner::Scenario scenario = varno::runner::readScenario(expected.scenario);
-  const std::vector<std::string> differences =
-      varno::runner::checkRun(expected, varno::runner::runScenario(scenario));
-  std::string lines;
-  for (const std::string& difference : differences) {
-    lines += expected.name + ": " + difference + "\n";
-  }
-  if (differences.empty()) {
-    lines = expected.name + ": as expected\n";
-  }
-  writeAll(lines);
-  return differences.empty() ? 0 : runDiffers;
+  const varno::runner::JobResult result = varno::runner::checkCaseText(text);
+  writeAll(result.output);
+  return result.status;
 }
 
 // The run with its trace going to `path`, and its report.
@@ -175,18 +151,26 @@ int main(int argc, char** argv) {
     std::cerr << usage;
     return badInput;
   }
-  std::string text;
+  varno::runner::ScenarioSources sources(arguments->paths);
+  std::optional<std::string> text;
   try {
-    text = readScenarioText(arguments->scenarioPath);
-  } catch (const IoFailure& failure) {
-    std::cerr << "varno-sim: " << failure.what << "\n";
+    text = sources.alone();
+  } catch (const varno::runner::SourceFailure& failure) {
+    std::cerr << "varno-sim: " << failure.what() << "\n";
     return badInput;
   }
   try {
-    if (arguments->expecting) {
-      return checkCase(text);
+    if (!text) {
+      if (arguments->tracePath) {
+        std::cerr << usage;
+        return badInput;
+      }
+      return runBatch(sources, arguments->expecting, arguments->threads, writeAll);
     }
-    const varno::runner::Scenario scenario = varno::runner::readScenario(text);
+    if (arguments->expecting) {
+      return checkCase(*text);
+    }
+    const varno::runner::Scenario scenario = varno::runner::readScenario(*text);
     if (!arguments->tracePath) {
       writeAll(varno::runner::writeReport(varno::runner::runScenario(scenario)));
       return 0;
