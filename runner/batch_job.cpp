@@ -4,6 +4,7 @@
 
 #include "runner/case_check.h"
 #include "runner/json_names.h"
+#include "runner/json_writer.h"
 #include "runner/report.h"
 #include "runner/runner.h"
 
@@ -32,12 +33,22 @@ JobResult runGuarded(const BatchEntry& entry, Job job,
   }
 }
 
+// A name or a message may hold any bytes (a path, a parser's quote of the input).
+std::string quoted(const std::string& text) {
+  return Json(text).dump(compactJson, ' ', false, Json::error_handler_t::replace);
+}
+
+// The start of a line of the batch's output: `{"scenario":NAME,"MEMBER":`.
+std::string lineStart(const BatchEntry& entry, std::string_view member) {
+  return "{\"" + std::string(batchMember::scenario) + "\":" + quoted(entry.name) + ",\"" +
+         std::string(member) + "\":";
+}
+
 JobResult errorLine(const BatchEntry& entry, const EntryFailure& failure) {
-  Json line = Json::object();
-  line[batchMember::scenario] = entry.name;
-  line[batchMember::error] = failure.message;
-  line[batchMember::status] = failure.status;
-  return JobResult{line.dump() + "\n", failure.status};
+  return JobResult{lineStart(entry, batchMember::error) + quoted(failure.message) + ",\"" +
+                       std::string(batchMember::status) + "\":" + std::to_string(failure.status) +
+                       "}\n",
+                   failure.status};
 }
 
 JobResult caseErrorLine(const BatchEntry& entry, const EntryFailure& failure) {
@@ -64,10 +75,10 @@ JobResult reportLine(const BatchEntry& entry) {
   return runGuarded(
       entry,
       [&entry] {
-        Json line = Json::object();
-        line[batchMember::scenario] = entry.name;
-        line[batchMember::report] = reportJson(runScenario(readScenario(entry.text)));
-        return JobResult{line.dump() + "\n", runTookPlace};
+        std::string line = lineStart(entry, batchMember::report);
+        appendJson(line, reportJson(runScenario(readScenario(entry.text))), compactJson);
+        line += "}\n";
+        return JobResult{std::move(line), runTookPlace};
       },
       errorLine);
 }
