@@ -6,7 +6,7 @@ namespace varno::host::sim_usage {
 
 namespace {
 
-constexpr std::array options{vcd, expect, helpOption, versionOption};
+constexpr std::array options{vcd, expect, threads, helpOption, versionOption};
 
 constexpr std::array exitStatuses{
     UsageEntry{"0",
@@ -26,14 +26,19 @@ constexpr ProgramHelp simHelp{
     .synopsis =
         "Usage: varno-sim [--vcd TRACE.vcd] SCENARIO.json\n"
         "       varno-sim --expect CASE.json\n"
+        "       varno-sim [--expect] [-j N] PATH...\n"
         "       varno-sim --help | --version\n",
     .description =
         "Runs VARNO once on the modelled PC in virtual time, as the scenario describes\n"
         "it, and prints a JSON report of everything observable on standard output: the\n"
         "screen, standard output, the bytes on the serial line with their times, the\n"
         "modem lines, the files on C:, the speaker and the exit status. A SCENARIO.json\n"
-        "of - reads the scenario from standard input. The formats are in scenario.md,\n"
-        "with the documentation.\n",
+        "of - reads the scenario from standard input. Given several files, a folder of\n"
+        "them or JSON Lines on standard input (-), it runs them all in one process, each\n"
+        "on a machine of its own, and prints one JSON line per scenario in input order.\n"
+        "A batch ends with the highest status of its scenarios (with --expect, 1 when\n"
+        "any case is not as expected). A scenario is at most 4 MiB, nested at most 64\n"
+        "deep. The formats are in scenario.md, with the documentation.\n",
     .options = options,
     .exitStatuses = exitStatuses,
     .seeAlso = "varno-sim(1) and varno(1)",

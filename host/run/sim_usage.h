@@ -11,9 +11,11 @@ inline constexpr UsageEntry vcd{
     "also write the run's timing trace (the serial lines bit by bit, the modem lines, the "
     "timer and the speaker) to TRACE.vcd as a Value Change Dump"};
 inline constexpr UsageEntry expect{
-    "--expect CASE.json",
-    "run the case's scenario and check the run against what the case expects, printing each "
-    "difference on a line of its own"};
+    "--expect",
+    "the files are cases: run each case's scenario and check the run against what the case "
+    "expects, printing each difference on a line of its own (and, for a batch, a summary)"};
+inline constexpr UsageEntry threads{
+    "-j N", "run N scenarios of a batch at a time (default: the cores the process may use)"};
 
 // A scenario read from standard input instead of a file.
 inline constexpr std::string_view standardInputName = "-";

@@ -91,8 +91,10 @@ TEST(ProgramCommandLines, AUsageErrorSaysWhatIsWrongOnStandardErrorWithStatusTwo
       {sim, "--trace x.vcd s.json", "unknown option '--trace'"},
       {sim, "--help --version", "'--help' asks for nothing else: give it alone"},
       {sim, "--vcd t.vcd s.json --version", "'--version' asks for nothing else: give it alone"},
-      {sim, "a.json b.json", "wrong number of arguments"},
-      {sim, "--expect", "wrong number of arguments"},
+      {sim, "--expect", "no scenario given"},
+      {sim, "-j 0 a.json", "option '-j' takes a whole number above 0, not '0'"},
+      {sim, "-j", "option '-j' needs a value"},
+      {sim, "--vcd t.vcd a.json b.json", "--vcd takes one scenario, without --expect"},
   };
   for (const UsageErrorCase& c : cases) {
     const std::string name = std::filesystem::path(c.program).filename();
