@@ -114,4 +114,12 @@ inline constexpr std::string_view commandLines = "command_lines";
 inline constexpr std::string_view received = "received";
 }  // namespace serialMember
 
+// A line of a batch's output (varno-sim with several scenarios).
+namespace batchMember {
+inline constexpr std::string_view scenario = "scenario";
+inline constexpr std::string_view report = "report";
+inline constexpr std::string_view error = "error";
+inline constexpr std::string_view status = "status";
+}  // namespace batchMember
+
 }  // namespace varno::runner

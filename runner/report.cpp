@@ -4,6 +4,7 @@
 
 #include "platform/hw/cp437.h"
 #include "runner/json_names.h"
+#include "runner/json_writer.h"
 
 namespace varno::runner {
 
@@ -76,7 +77,10 @@ Json reportJson(const Report& report, RunnerExtensions extensions) {
 }
 
 std::string writeReport(const Report& report, RunnerExtensions extensions) {
-  return reportJson(report, extensions).dump(reportIndent) + "\n";
+  std::string text;
+  appendJson(text, reportJson(report, extensions), reportIndent);
+  text += '\n';
+  return text;
 }
 
 }  // namespace varno::runner

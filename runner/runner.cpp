@@ -129,6 +129,9 @@ class ScenarioRun {
   }
 
   void collect(Report& report, const VectorTable& vectorsAtStart) {
+    for (const auto& run : extensionRuns_) {
+      run->finish(pc_);
+    }
     report.elapsed = pc_.now();
     report.screen = collectScreen(pc_);
     report.stdoutBytes = handles_.output();

@@ -7,7 +7,8 @@
 // (endpoints, peers) and outlives the machine, and writes its part of the report. A run calls
 // the hooks in this order, extension by extension in list order:
 //   read -> start -> configure -> (machine built, tail and keys set) -> prepare
-//        -> program runs (to its end or to the time limit) -> collect -> release -> write
+//        -> program runs (to its end or to the time limit) -> finish -> collect -> release
+//        -> write
 // `release` comes on every way out once the machine is built, a failed run included.
 
 #include <memory>
@@ -15,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pc.h"
+#include "platform/machine_part.h"
 #include "runner/json_text.h"
 #include "runner/scenario_value.h"
 
@@ -24,22 +25,9 @@ namespace varno::runner {
 struct Scenario;
 struct Report;
 
-class ExtensionRun {
- public:
-  virtual ~ExtensionRun() = default;
-  // Before the machine is built: ports present and the like.
-  virtual void configure(PcConfig&) {}
-  // The machine is built and the program has not started: attach endpoints, schedule events,
-  // note what the end state is compared with.
-  virtual void prepare(Pc&) {}
-  // The run is over, ended or stopped. Look, do not touch: no platform calls (no pc.in, no
-  // DOS or BIOS calls), since the program's handlers may still be in the vectors. Use peek
-  // functions and memory.
-  virtual void collect(Pc&, Report&) {}
-  // The machine is about to be taken down, after collect or after a run that failed: let go
-  // of what refers to it (a far end plugged into a UART, events it scheduled). Must not throw.
-  virtual void release(Pc&) {}
-};
+// One run of an extension: a part of the machine (platform/machine_part.h) that reports into
+// the scenario runner's report.
+using ExtensionRun = MachinePart<Report>;
 
 class RunnerExtension {
  public:

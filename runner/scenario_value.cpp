@@ -89,6 +89,10 @@ class ScenarioBuilder final : public nlohmann::json_sax<Json> {
   }
 
   bool open(Json value, bool array) {
+    if (levels_.size() == deepestScenarioNesting) {
+      throw ScenarioError("scenario: arrays and objects nested deeper than " +
+                          std::to_string(deepestScenarioNesting) + " levels");
+    }
     Json* container = put(std::move(value));
     levels_.push_back(Level{container, array, 0, {}, {}});
     return true;
@@ -114,6 +118,9 @@ class ScenarioBuilder final : public nlohmann::json_sax<Json> {
 }  // namespace
 
 Json parseScenarioJson(std::string_view text) {
+  if (text.size() > largestScenarioBytes) {
+    throw ScenarioError("scenario: longer than " + std::to_string(largestScenarioBytes) + " bytes");
+  }
   ScenarioBuilder builder;
   Json::sax_parse(text, &builder);
   return builder.take();

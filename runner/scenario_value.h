@@ -3,6 +3,7 @@
 // member: `scenario: member "keys[2].at_ms": expected a non-negative integer`. The core reader
 // and the runner's extensions read their members through it.
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
@@ -24,7 +25,14 @@ class ScenarioError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Parses a scenario's text; a syntax error or a member given twice is a ScenarioError.
+// Bounds on a scenario's text, so that no input costs more than a flat file of this size:
+// every reader of a scenario stops at one byte past the first.
+inline constexpr std::size_t largestScenarioBytes = std::size_t{4} << 20;
+inline constexpr std::size_t deepestScenarioNesting = 64;
+
+// Parses a scenario's text; a syntax error, a member given twice, a text past
+// largestScenarioBytes or arrays and objects nested past deepestScenarioNesting are a
+// ScenarioError.
 Json parseScenarioJson(std::string_view text);
 
 class ScenarioValue {

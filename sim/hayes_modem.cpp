@@ -129,7 +129,8 @@ void HayesModem::receiveCommandByte(std::uint8_t byte) {
 void HayesModem::executeLine(const std::string& line) {
   commandLines_.push_back(line);
   std::string info;
-  const bool understood = line.size() <= longestLine && runCommands(line, info);
+  const bool understood =
+      !faults_.answerError && line.size() <= longestLine && runCommands(line, info);
   answer(info + resultText(understood ? Result::ok : Result::error));
 }
 

@@ -8,7 +8,7 @@
 // the default keeps the hook state, so a program that ends leaves the line as it set it.
 //
 // Faults for scenarios: powered off, no answer, a slow answer, a flood of bytes, line errors at
-// given times, CTS held off, DSR dropping at a given time.
+// given times, CTS held off, DSR dropping at a given time, ERROR to every command.
 
 #include <array>
 #include <cstdint>
@@ -43,6 +43,7 @@ struct ModemFaults {
   std::vector<LineFault> lineFaults = {};
   bool ctsHeldOff = false;
   std::optional<Nanoseconds> dsrDropAt = std::nullopt;  // DSR goes off then and stays off
+  bool answerError = false;                             // echoes, then rejects every command line
 };
 
 // &D: what a drop of DTR does.
@@ -85,6 +86,8 @@ class HayesModem final : public SerialLine {
   std::uint8_t speakerVolume() const { return active_.speakerVolume; }
   // Whether the speaker sounds now: with M1 and M3 while off-hook without carrier.
   bool speakerSounding() const;
+  // Answer bytes not yet on the line: what a server feeding it waits for before sending more.
+  std::size_t unsentBytes() const { return transmitter_.queued(); }
   // Each command line executed, as typed after AT.
   const std::vector<std::string>& commandLines() const { return commandLines_; }
 

@@ -1,14 +1,17 @@
-// Builds a man page from its template: a line that is only @SWITCHES@, @KEYS@,
-// @ENVIRONMENT@ or @EXIT_STATUS@ becomes that table of `varno --help` as troff, so the pages
+// Builds a man page from its template: a line that is only the mark of a table of a program's
+// --help (@SWITCHES@, @MODEM_OPTIONS@, ..., below) becomes that table as troff, so the pages
 // say what the help says; @VERSION@ becomes the version.
 //   man_page TEMPLATE OUTPUT
 
+#include <array>
 #include <fstream>
 #include <iostream>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "host/run/modem_usage.h"
+#include "host/run/sim_usage.h"
 #include "host/run/usage.h"
 
 namespace {
@@ -53,6 +56,34 @@ std::string replaceAll(std::string line, std::string_view mark, std::string_view
   return line;
 }
 
+struct TableMark {
+  std::string_view mark;
+  std::span<const UsageEntry> (*table)();
+};
+
+constexpr std::array tableMarks{
+    TableMark{"@SWITCHES@", varno::host::switchTable},
+    TableMark{"@KEYS@", varno::host::keyTable},
+    TableMark{"@ENVIRONMENT@", varno::host::environmentTable},
+    TableMark{"@EXIT_STATUS@", varno::host::exitStatusTable},
+    TableMark{"@MODEM_OPTIONS@", [] { return varno::host::modem_usage::programHelp().options; }},
+    TableMark{"@MODEM_EXIT_STATUS@",
+              [] { return varno::host::modem_usage::programHelp().exitStatuses; }},
+    TableMark{"@SIM_OPTIONS@", [] { return varno::host::sim_usage::programHelp().options; }},
+    TableMark{"@SIM_EXIT_STATUS@",
+              [] { return varno::host::sim_usage::programHelp().exitStatuses; }},
+};
+
+// The line as troff: a table for its mark, else the line with the version put in.
+std::string pageLine(const std::string& line, std::string_view version) {
+  for (const TableMark& mark : tableMarks) {
+    if (line == mark.mark) {
+      return table(mark.table());
+    }
+  }
+  return replaceAll(line, "@VERSION@", version) + "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,17 +101,7 @@ int main(int argc, char** argv) {
   version.pop_back();  // the line end
   std::string page;
   for (std::string line; std::getline(in, line);) {
-    if (line == "@SWITCHES@") {
-      page += table(varno::host::switchTable());
-    } else if (line == "@KEYS@") {
-      page += table(varno::host::keyTable());
-    } else if (line == "@ENVIRONMENT@") {
-      page += table(varno::host::environmentTable());
-    } else if (line == "@EXIT_STATUS@") {
-      page += table(varno::host::exitStatusTable());
-    } else {
-      page += replaceAll(line, "@VERSION@", version) + "\n";
-    }
+    page += pageLine(line, version);
   }
   std::ofstream out(argv[2]);
   out << page;

@@ -5,7 +5,8 @@
 //   VARNO_COM1=<the path it printed> varno)
 // With --listen [HOST:]PORT it serves the modem over TCP with the COM port control option
 // instead, on the loopback address unless another is given, and prints HOST:PORT (port 0 takes
-// a free one): then VARNO_COM1=rfc2217://<that> varno.
+// a free one): then VARNO_COM1=rfc2217://<that> varno. The options are in
+// host/run/modem_usage.h.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,15 +21,13 @@
 
 #include "host/modem_server/modem_listener.h"
 #include "host/modem_server/modem_server.h"
+#include "host/run/modem_usage.h"
 
 namespace {
 
-constexpr const char* usage =
-    "usage: varno-modem [--answer-delay-ms N] [--no-answer] [--no-echo] [--dtr-hangs-up]\n"
-    "                   [--listen [HOST:]PORT]\n"
-    "  N: whole milliseconds, 0 to 1000000000000\n";
-constexpr int usageStatus = 2;
-constexpr std::uint64_t longestAnswerDelayMs = 1'000'000'000'000;  // as a scenario's times
+using namespace varno::host::modem_usage;
+using varno::host::optionWord;
+
 constexpr std::uint64_t nanosecondsPerMs = 1'000'000;
 
 constexpr const char* loopbackHost = "127.0.0.1";
@@ -41,32 +40,56 @@ bool readMilliseconds(std::string_view text, std::uint64_t& ms) {
   return error == std::errc() && stop == end && ms <= longestAnswerDelayMs;
 }
 
+// The settings the options ask for; what is wrong with them in `problem`.
 bool parseArguments(int argc, char** argv, varno::sim::HayesModemSettings& settings,
-                    std::optional<varno::host::TcpEndpoint>& listen) {
+                    std::optional<varno::host::TcpEndpoint>& listening, std::string& problem) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (argument == "--listen" && i + 1 < argc) {
-      listen = varno::host::parseEndpoint(argv[++i], loopbackHost);
-      if (!listen) {
+    const bool valueFollows = i + 1 < argc;
+    if ((argument == optionWord(listen) || argument == optionWord(answerDelay)) && !valueFollows) {
+      problem = "option '" + std::string(argument) + "' needs a value";
+      return false;
+    }
+    if (argument == optionWord(listen)) {
+      listening = varno::host::parseEndpoint(argv[++i], loopbackHost);
+      if (!listening) {
+        problem = "not [HOST:]PORT: '" + std::string(argv[i]) + "'";
         return false;
       }
-    } else if (argument == "--answer-delay-ms" && i + 1 < argc) {
+    } else if (argument == optionWord(answerDelay)) {
       std::uint64_t ms = 0;
       if (!readMilliseconds(argv[++i], ms)) {
+        problem = "not whole milliseconds from 0 to " + std::to_string(longestAnswerDelayMs) +
+                  ": '" + std::string(argv[i]) + "'";
         return false;
       }
       settings.faults.answerDelay = ms * nanosecondsPerMs;
-    } else if (argument == "--no-answer") {
+    } else if (argument == optionWord(noAnswer)) {
       settings.faults.noAnswer = true;
-    } else if (argument == "--no-echo") {
+    } else if (argument == optionWord(noEcho)) {
       settings.profile.echo = false;
-    } else if (argument == "--dtr-hangs-up") {
+    } else if (argument == optionWord(dtrHangsUp)) {
       settings.profile.dtrAction = varno::sim::DtrAction::hangUp;
+    } else if (argument == optionWord(answerError)) {
+      settings.faults.answerError = true;
+    } else if (argument == optionWord(numeric)) {
+      settings.profile.verbose = false;
     } else {
+      problem = "unknown option '" + std::string(argument) + "'";
       return false;
     }
   }
   return true;
+}
+
+// Help and version go to standard output.
+int answer(const std::string& text) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (written && std::fflush(stdout) == 0) {
+    return 0;
+  }
+  std::perror("varno-modem: standard output");
+  return 1;
 }
 
 // Standard output ends after the path, so that $(varno-modem &) returns while it serves; the
@@ -110,16 +133,19 @@ int serveOverTcp(const varno::host::TcpEndpoint& endpoint,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto text = varno::host::requestedText(programHelp(), argc, argv)) {
+    return answer(*text);
+  }
   varno::sim::HayesModemSettings settings;
-  std::optional<varno::host::TcpEndpoint> listen;
-  if (!parseArguments(argc, argv, settings, listen)) {
-    std::fputs(usage, stderr);
+  std::optional<varno::host::TcpEndpoint> listening;
+  std::string problem = varno::host::requestNotAlone(argc, argv).value_or("");
+  if (!problem.empty() || !parseArguments(argc, argv, settings, listening, problem)) {
+    std::fputs(varno::host::usageErrorText(programHelp().program, problem).c_str(), stderr);
     return usageStatus;
   }
-  if (listen) {
-    return serveOverTcp(*listen, settings);
+  if (listening) {
+    return serveOverTcp(*listening, settings);
   }
-  std::string problem;
   const auto server = varno::host::ModemServer::open(settings, problem);
   if (!server) {
     std::fprintf(stderr, "varno-modem: %s\n", problem.c_str());

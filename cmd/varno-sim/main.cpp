@@ -1,19 +1,18 @@
 // varno-sim [--vcd FILE] SCENARIO.json: runs one scenario of the utility in virtual time and
 // prints its report as JSON on standard output (docs/scenario.md); --vcd writes the run's timing
-// trace to FILE as well. Exit status 0 with a report, 2 for a bad command line or scenario or
-// a trace file that cannot be made, 1 when the run itself failed or the report or the trace
-// could not be written.
+// trace to FILE as well.
 //
 // varno-sim --expect CASE.json: runs the case's scenario and checks the run against what the
 // case expects (the end-to-end cases in tests/e2e/cases/ are such files); prints each
-// difference, one a line. Exit status 0 when the run is as expected, 3 when it differs, and 2
-// and 1 as above.
+// difference, one a line.
+//
+// varno-sim [--expect] [-j N] PATH...: a batch (batch_command.h; files, folders, - for JSON
+// Lines), N scenarios at a time. The options and exit statuses are in host/run/sim_usage.h.
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -21,43 +20,86 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
-#include "runner/case_check.h"
+#include "cmd/varno-sim/batch_command.h"
+#include "host/run/sim_usage.h"
+#include "runner/batch_job.h"
 #include "runner/runner.h"
+#include "runner/scenario_sources.h"
 #include "runner/trace_extension.h"
 #include "trace/stream_output.h"
 
 namespace {
 
-constexpr int badInput = 2;
-constexpr int runFailed = 1;
-constexpr int runDiffers = 3;
-constexpr std::string_view standardInputName = "-";
-constexpr std::string_view traceOption = "--vcd";
-constexpr std::string_view expectOption = "--expect";
-constexpr const char* usage =
-    "usage: varno-sim [--vcd TRACE.vcd] SCENARIO.json   (- reads the scenario from standard "
-    "input)\n"
-    "       varno-sim --expect CASE.json   (checks the run against the case)\n";
+using namespace varno::host::sim_usage;
+using varno::host::optionWord;
 
 struct Arguments {
-  std::string scenarioPath;
+  std::vector<std::string> paths;
   std::optional<std::string> tracePath;
-  bool expecting = false;  // the file is a case, its run is checked
+  bool expecting = false;  // the files are cases, their runs are checked
+  unsigned threads = 0;    // for a batch; 0: the cores the process may use
 };
 
-std::optional<Arguments> readArguments(int argc, char** argv) {
-  if (argc == 2) {
-    return Arguments{argv[1], std::nullopt};
+// A word that looks like an option and is none of ours ("-" alone is standard input).
+bool unknownOption(std::string_view word) {
+  return word.size() > 1 && word.front() == '-';
+}
+
+std::optional<unsigned> threadCount(std::string_view text) {
+  unsigned count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (error != std::errc() || end != text.data() + text.size() || count == 0) {
+    return std::nullopt;
   }
-  if (argc == 3 && argv[1] == expectOption) {
-    return Arguments{argv[2], std::nullopt, true};
+  return count;
+}
+
+// Reads an option's value into `value`; false when none follows.
+bool takeValue(int& n, int argc, char** argv, std::string& value) {
+  if (n + 1 >= argc) {
+    return false;
   }
-  if (argc == 4 && argv[1] == traceOption) {
-    return Arguments{argv[3], std::string(argv[2])};
+  value = argv[++n];
+  return true;
+}
+
+std::variant<Arguments, std::string> readArguments(int argc, char** argv) {
+  if (auto problem = varno::host::requestNotAlone(argc, argv)) {
+    return *problem;
   }
-  return std::nullopt;
+  Arguments arguments;
+  for (int n = 1; n < argc; ++n) {
+    const std::string_view word = argv[n];
+    std::string value;
+    if (word == optionWord(vcd) || word == optionWord(threads)) {
+      if (!takeValue(n, argc, argv, value)) {
+        return "option '" + std::string(word) + "' needs a value";
+      }
+      if (word == optionWord(vcd)) {
+        arguments.tracePath = value;
+      } else if (const auto count = threadCount(value)) {
+        arguments.threads = *count;
+      } else {
+        return "option '-j' takes a whole number above 0, not '" + value + "'";
+      }
+    } else if (word == optionWord(expect)) {
+      arguments.expecting = true;
+    } else if (unknownOption(word)) {
+      return "unknown option '" + std::string(word) + "'";
+    } else {
+      arguments.paths.emplace_back(word);
+    }
+  }
+  if (arguments.paths.empty()) {
+    return std::string("no scenario given");
+  }
+  if (arguments.tracePath && (arguments.expecting || arguments.paths.size() != 1)) {
+    return std::string("--vcd takes one scenario, without --expect");
+  }
+  return arguments;
 }
 
 varno::trace::TraceHeader traceHeader(const varno::runner::Scenario& scenario) {
@@ -80,49 +122,6 @@ struct IoFailure {
   throw IoFailure{what + ": " + std::strerror(error)};
 }
 
-std::string readAll(int fd, const std::string& name) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    failWith("cannot read " + name, errno);
-  }
-  if (S_ISDIR(info.st_mode)) {
-    failWith("cannot read " + name, EISDIR);
-  }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      failWith("cannot read " + name, errno);
-    }
-    if (got == 0) {
-      return text;
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
-std::string readScenarioText(const std::string& path) {
-  if (path == standardInputName) {
-    return readAll(STDIN_FILENO, "standard input");
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    failWith("cannot read " + path, errno);
-  }
-  try {
-    std::string text = readAll(fd, path);
-    ::close(fd);
-    return text;
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-}
-
 void writeAll(std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
@@ -138,19 +137,9 @@ void writeAll(std::string_view text) {
 
 // The case's run against what it expects: each difference on a line of its own.
 int checkCase(const std::string& text) {
-  const varno::runner::EndToEndCase expected = varno::runner::readCase(text);
-  const varno::runner::Scenario scenario = varno::runner::readScenario(expected.scenario);
-  const std::vector<std::string> differences =
-      varno::runner::checkRun(expected, varno::runner::runScenario(scenario));
-  std::string lines;
-  for (const std::string& difference : differences) {
-    lines += expected.name + ": " + difference + "\n";
-  }
-  if (differences.empty()) {
-    lines = expected.name + ": as expected\n";
-  }
-  writeAll(lines);
-  return differences.empty() ? 0 : runDiffers;
+  const varno::runner::JobResult result = varno::runner::checkCaseText(text);
+  writeAll(result.output);
+  return result.status;
 }
 
 // The run with its trace going to `path`, and its report.
@@ -170,23 +159,42 @@ varno::runner::Report runTraced(const varno::runner::Scenario& scenario, std::of
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto arguments = readArguments(argc, argv);
-  if (!arguments) {
-    std::cerr << usage;
-    return badInput;
-  }
-  std::string text;
-  try {
-    text = readScenarioText(arguments->scenarioPath);
-  } catch (const IoFailure& failure) {
-    std::cerr << "varno-sim: " << failure.what << "\n";
-    return badInput;
-  }
-  try {
-    if (arguments->expecting) {
-      return checkCase(text);
+  if (const auto answer = varno::host::requestedText(programHelp(), argc, argv)) {
+    try {
+      writeAll(*answer);
+      return 0;
+    } catch (const IoFailure& failure) {
+      std::cerr << "varno-sim: " << failure.what << "\n";
+      return runFailed;
     }
-    const varno::runner::Scenario scenario = varno::runner::readScenario(text);
+  }
+  const auto parsed = readArguments(argc, argv);
+  if (const auto* problem = std::get_if<std::string>(&parsed)) {
+    std::cerr << varno::host::usageErrorText(programHelp().program, *problem);
+    return badInput;
+  }
+  const auto* arguments = std::get_if<Arguments>(&parsed);
+  varno::runner::ScenarioSources sources(arguments->paths);
+  std::optional<std::string> text;
+  try {
+    text = sources.alone();
+  } catch (const varno::runner::SourceFailure& failure) {
+    std::cerr << "varno-sim: " << failure.what() << "\n";
+    return badInput;
+  }
+  try {
+    if (!text) {
+      if (arguments->tracePath) {
+        std::cerr << varno::host::usageErrorText(programHelp().program,
+                                                 "--vcd takes one scenario, without --expect");
+        return badInput;
+      }
+      return runBatch(sources, arguments->expecting, arguments->threads, writeAll);
+    }
+    if (arguments->expecting) {
+      return checkCase(*text);
+    }
+    const varno::runner::Scenario scenario = varno::runner::readScenario(*text);
     if (!arguments->tracePath) {
       writeAll(varno::runner::writeReport(varno::runner::runScenario(scenario)));
       return 0;

@@ -6,13 +6,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
+#include "host/system/locale_charset.h"
 #include "host/system/signal_restore.h"
 #include "host/system/system_call.h"
+#include "platform/hw/cp437.h"
 
 namespace varno::host {
 
 namespace {
+
+constexpr std::uint8_t firstGlyphOutsideAscii = 0x80;
 
 bool waitUntilReadable(int fd) {
   pollfd entry{.fd = fd, .events = POLLIN, .revents = 0};
@@ -94,7 +99,31 @@ bool HostHandles::inputReady() {
   return false;
 }
 
+void HostHandles::treatOutputAsRedirected() {
+  if (outputKind_ == Kind::console) {
+    outputKind_ = Kind::otherDevice;
+    glyphsAsUtf8_ = localeUsesUtf8();
+  }
+}
+
 void HostHandles::writeOutput(std::span<const std::uint8_t> bytes) {
+  if (!glyphsAsUtf8_) {
+    gather(bytes);
+    return;
+  }
+  // Control bytes stay controls (line ends, the bell); ASCII is UTF-8 already.
+  std::string text;
+  for (const std::uint8_t byte : bytes) {
+    if (byte < firstGlyphOutsideAscii) {
+      text += static_cast<char>(byte);
+    } else {
+      text += cp437Utf8(byte);
+    }
+  }
+  gather(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void HostHandles::gather(std::span<const std::uint8_t> bytes) {
   const std::size_t count = gatheredCount_.load();
   if (count + bytes.size() > gathered_.size()) {
     flushOutput();

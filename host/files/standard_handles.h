@@ -47,12 +47,9 @@ class HostHandles final : public StandardHandles {
   // Writes the gathered output.
   void flushOutput();
 
-  // A terminal that cannot address cells takes the screen bytes as redirected output does.
-  void treatOutputAsRedirected() {
-    if (outputKind_ == Kind::console) {
-      outputKind_ = Kind::otherDevice;
-    }
-  }
+  // A terminal that cannot address cells takes the screen bytes as redirected output does, in
+  // its own character set: the glyphs of bytes 80h to FFh as UTF-8 when the locale says so.
+  void treatOutputAsRedirected();
 
   // What a descriptor is as a DOS handle.
   static Kind kindOf(int fd);
@@ -63,6 +60,7 @@ class HostHandles final : public StandardHandles {
   // Async-signal-safe: what is gathered, unless the signal came in the middle of a flush (the
   // writer was held up by its reader; the handler would be too).
   static void flushFromSignal(void* self);
+  void gather(std::span<const std::uint8_t> bytes);
 
   int inputFd_;
   int outputFd_;
@@ -77,6 +75,7 @@ class HostHandles final : public StandardHandles {
   std::atomic<bool> flushing_{false};
   // Without a signal restore slot, output is written at once.
   bool gathering_ = false;
+  bool glyphsAsUtf8_ = false;
   bool inputEnded_ = false;
 };
 

@@ -22,6 +22,11 @@ using telnet::ControlValue;
 constexpr std::uint32_t defaultRate = 2400;
 constexpr const char* signatureText = "VARNO built-in modem";
 constexpr std::size_t longestBacklog = 64 * 1024;
+// Input is not read while this much waits for the client: replies to a flood of telnet
+// commands stay bounded.
+constexpr std::size_t heldBackAt = 4 * 1024;
+// Telnet commands take no room in the intake; a flood of them still yields to the loop.
+constexpr std::size_t longestReadPerRound = 4 * 1024;
 
 }  // namespace
 
@@ -29,15 +34,25 @@ constexpr std::size_t longestBacklog = 64 * 1024;
 class ModemListener::ClientPort final : public SerialLinePort,
                                         public telnet::TelnetConnection::Listener {
  public:
-  void connect(sim::HayesModem& modem) { modem_ = &modem; }
+  // Each client starts at the defaults, before its modem is made.
   void start() {
     connection_ = std::make_unique<telnet::TelnetConnection>(telnet::Role::server);
     connection_->start();
+    settings_ = defaultSettings;
+    control_ = ModemControl{};
+    inputs_ = ModemInputs{};
     stateMask_ = 0;
   }
+  void connect(PacedModem& paced) {
+    paced_ = &paced;
+    modem_ = &paced.modem();
+  }
+  // The modem hears DTR and RTS drop before it goes.
   void stop() {
     connection_.reset();
     setControl(ModemControl{});
+    paced_ = nullptr;
+    modem_ = nullptr;
   }
   telnet::TelnetConnection* connection() { return connection_.get(); }
 
@@ -58,7 +73,7 @@ class ModemListener::ClientPort final : public SerialLinePort,
   LineSettings lineSettings() const override { return settings_; }
   ModemControl modemControl() const override { return control_; }
 
-  void dataReceived(std::uint8_t byte) override { modem_->byteSent(now_, byte); }
+  void dataReceived(std::uint8_t byte) override { paced_->feed(byte); }
   void comPortReceived(const ComPortMessage& message) override {
     if (!message.fromServer) {
       answer(message);
@@ -69,6 +84,9 @@ class ModemListener::ClientPort final : public SerialLinePort,
  private:
   void answer(const ComPortMessage& message);
   std::uint32_t controlAnswer(std::uint32_t value);
+  static constexpr LineSettings defaultSettings{.divisor = LineSettings::clockRateHz / defaultRate,
+                                                .dataBits = 8};
+
   void changeSettings(const LineSettings& settings) {
     if (!(settings == settings_)) {
       settings_ = settings;
@@ -100,10 +118,11 @@ class ModemListener::ClientPort final : public SerialLinePort,
     }
   }
 
+  PacedModem* paced_ = nullptr;
   sim::HayesModem* modem_ = nullptr;
   std::unique_ptr<telnet::TelnetConnection> connection_;
   Nanoseconds now_ = 0;
-  LineSettings settings_{.divisor = LineSettings::clockRateHz / defaultRate, .dataBits = 8};
+  LineSettings settings_ = defaultSettings;
   ModemControl control_;
   ModemInputs inputs_;
   std::uint8_t stateMask_ = 0;
@@ -216,15 +235,12 @@ std::unique_ptr<ModemListener> ModemListener::open(const TcpEndpoint& endpoint,
 ModemListener::ModemListener(int listener, const sim::HayesModemSettings& settings)
     : listener_(listener),
       address_(localEndpoint(listener)),
-      port_(std::make_unique<ClientPort>()),
-      modem_(std::make_unique<sim::HayesModem>(scheduler_, clock_, *port_, settings)) {
-  port_->connect(*modem_);
-}
+      settings_(settings),
+      port_(std::make_unique<ClientPort>()) {}
 
 ModemListener::~ModemListener() {
-  modem_.reset();
   if (client_ >= 0) {
-    ::close(client_);
+    dropClient();
   }
   ::close(listener_);
 }
@@ -242,38 +258,61 @@ void ModemListener::acceptClient() {
   client_ = fd;
   port_->setNow(clock_.now());
   port_->start();
+  paced_ = std::make_unique<PacedModem>(scheduler_, clock_, *port_, settings_, fd,
+                                        [this](std::size_t room) { return readClient(room); });
+  port_->connect(*paced_);
+  paced_->start();
 }
 
 void ModemListener::dropClient() {
   ::close(client_);
   client_ = -1;
+  closing_ = false;
   unsent_.clear();
   port_->setNow(clock_.now());
   port_->stop();
+  paced_.reset();
 }
 
-void ModemListener::readClient() {
-  std::array<std::uint8_t, 512> buffer{};
-  const ssize_t length =
-      retryOnInterrupt([&] { return ::read(client_, buffer.data(), buffer.size()); });
+// At most `room` bytes, so that the data in them fits the intake; false when there is nothing
+// more to take now. A client that went is dropped by the loop, not from inside the intake.
+bool ModemListener::readClient(std::size_t room) {
+  if (closing_ || heldBack() || readThisRound_ >= longestReadPerRound) {
+    return false;
+  }
+  std::array<std::uint8_t, PacedIntake::defaultLimit> buffer{};
+  const ssize_t length = retryOnInterrupt(
+      [&] { return ::read(client_, buffer.data(), std::min(room, buffer.size())); });
   if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-    return;
+    return false;
   }
   if (length <= 0) {
-    dropClient();
-    return;
+    closing_ = true;
+    return false;
   }
+  readThisRound_ += static_cast<std::size_t>(length);
   port_->setNow(clock_.now());
   port_->connection()->receive(std::span(buffer.data(), static_cast<std::size_t>(length)), *port_);
+  collectOutput();
+  return true;
+}
+
+void ModemListener::collectOutput() {
+  if (telnet::TelnetConnection* connection = port_->connection()) {
+    const std::vector<std::uint8_t> more = connection->takeOutput();
+    unsent_.insert(unsent_.end(), more.begin(), more.end());
+  }
+}
+
+bool ModemListener::heldBack() const {
+  return unsent_.size() >= heldBackAt;
 }
 
 void ModemListener::writeClient() {
-  telnet::TelnetConnection* connection = port_->connection();
-  if (client_ < 0 || !connection) {
+  if (client_ < 0) {
     return;
   }
-  const std::vector<std::uint8_t> more = connection->takeOutput();
-  unsent_.insert(unsent_.end(), more.begin(), more.end());
+  collectOutput();
   if (unsent_.empty()) {
     return;
   }
@@ -300,24 +339,39 @@ bool ModemListener::serveOnce(int timeoutMs) {
       waitMs = static_cast<int>(untilMs);
     }
   }
-  std::array<pollfd, 2> ready{
-      pollfd{.fd = listener_, .events = POLLIN, .revents = 0},
-      pollfd{.fd = client_,
-             .events = static_cast<short>(POLLIN | (unsent_.empty() ? 0 : POLLOUT)),
-             .revents = 0}};
+  const bool wantsInput = client_ >= 0 && paced_->wantsInput() && !heldBack();
+  std::array<pollfd, 2> ready{pollfd{.fd = listener_, .events = POLLIN, .revents = 0},
+                              pollfd{.fd = client_,
+                                     .events = static_cast<short>((wantsInput ? POLLIN : 0) |
+                                                                  (unsent_.empty() ? 0 : POLLOUT)),
+                                     .revents = 0}};
   const int polled = ::poll(ready.data(), client_ >= 0 ? 2 : 1, waitMs);
   if (polled < 0 && errno != EINTR) {
     return false;
   }
-  if (polled > 0 && (ready[1].revents & ~POLLOUT) != 0 && client_ >= 0) {
-    readClient();
+  readThisRound_ = 0;
+  if (polled > 0 && client_ >= 0) {
+    serveClient(ready[1].revents);
   }
   if (polled > 0 && (ready[0].revents & POLLIN)) {
     acceptClient();
   }
   scheduler_.runDue(clock_.now());
+  if (closing_) {
+    dropClient();
+  }
   writeClient();
   return true;
+}
+
+void ModemListener::serveClient(short events) {
+  if (events & POLLIN) {
+    paced_->inputReady();
+  }
+  // A client that went cannot hear the answers to what it left unread: the next one must not.
+  if (closing_ || (events & (POLLRDHUP | POLLHUP | POLLERR))) {
+    dropClient();
+  }
 }
 
 }  // namespace varno::host

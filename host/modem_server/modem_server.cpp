@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -48,9 +49,13 @@ class ModemServer::PtyPort final : public SerialLinePort {
  public:
   PtyPort(int master, std::string& problem) : master_(master), problem_(problem) {}
 
+  // A byte the slave's reader has no room for is lost: nothing may hold the server.
   void receiveByte(std::uint8_t byte, ReceiveErrors) override {
     while (::write(master_, &byte, 1) != 1) {
-      if (errno != EINTR && errno != EAGAIN) {
+      if (errno == EAGAIN) {
+        return;
+      }
+      if (errno != EINTR) {
         problem_ = describe("writing to the pseudo-terminal");
         return;
       }
@@ -80,7 +85,7 @@ class ModemServer::PtyPort final : public SerialLinePort {
 
 std::unique_ptr<ModemServer> ModemServer::open(const sim::HayesModemSettings& settings,
                                                std::string& problem) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (master < 0) {
     problem = describe("cannot make a pseudo-terminal");
     return nullptr;
@@ -119,10 +124,13 @@ ModemServer::ModemServer(int master, int slave, std::string slavePath,
       slavePath_(std::move(slavePath)),
       clock_(std::make_unique<MonotonicClock>()),
       port_(std::make_unique<PtyPort>(master, problem_)),
-      modem_(std::make_unique<sim::HayesModem>(scheduler_, *clock_, *port_, settings)) {}
+      paced_(std::make_unique<PacedModem>(scheduler_, *clock_, *port_, settings, master,
+                                          [this](std::size_t room) { return readMaster(room); })) {
+  paced_->start();
+}
 
 ModemServer::~ModemServer() {
-  modem_.reset();
+  paced_.reset();
   ::close(slave_);
   ::close(master_);
 }
@@ -137,25 +145,30 @@ bool ModemServer::serveOnce(int timeoutMs) {
       waitMs = static_cast<int>(untilMs);
     }
   }
-  pollfd ready{.fd = master_, .events = POLLIN, .revents = 0};
+  pollfd ready{
+      .fd = master_, .events = static_cast<short>(paced_->wantsInput() ? POLLIN : 0), .revents = 0};
   const int polled = ::poll(&ready, 1, waitMs);
   if (polled < 0 && errno != EINTR) {
     problem_ = describe("waiting on the pseudo-terminal");
     return false;
   }
   if (polled > 0 && (ready.revents & POLLIN)) {
-    std::array<std::uint8_t, 256> buffer{};
-    const ssize_t length = ::read(master_, buffer.data(), buffer.size());
-    if (length < 0 && errno != EINTR && errno != EAGAIN) {
-      problem_ = describe("reading the pseudo-terminal");
-      return false;
-    }
-    for (ssize_t i = 0; i < length; ++i) {
-      modem_->byteSent(clock_->now(), buffer[static_cast<std::size_t>(i)]);
-    }
+    paced_->inputReady();
   }
   scheduler_.runDue(clock_->now());
   return problem_.empty();
+}
+
+bool ModemServer::readMaster(std::size_t room) {
+  std::array<std::uint8_t, PacedIntake::defaultLimit> buffer{};
+  const ssize_t length = ::read(master_, buffer.data(), std::min(room, buffer.size()));
+  if (length < 0 && errno != EINTR && errno != EAGAIN) {
+    problem_ = describe("reading the pseudo-terminal");
+  }
+  for (ssize_t i = 0; i < length; ++i) {
+    paced_->feed(buffer[static_cast<std::size_t>(i)]);
+  }
+  return length > 0;
 }
 
 void stopOnSignals() {

@@ -52,26 +52,73 @@ RunOutcome runOutcome(const RunEnding& ending, const std::vector<std::optional<P
   return outcome;
 }
 
-bool tailEndsAfterCommand(std::string_view tail) {
+namespace {
+
+// The words as the program reads them: blanks and tabs between, the first ten, the tail cut at
+// its first NUL or CR.
+std::vector<std::string_view> tailWords(std::string_view tail) {
   tail = tail.substr(0, tail.find_first_of(std::string_view("\0\r", 2)));
-  int words = 0;
+  std::vector<std::string_view> words;
   std::size_t i = 0;
-  while (i < tail.size() && words < maxCommandWords) {
+  while (i < tail.size() && words.size() < static_cast<std::size_t>(maxCommandWords)) {
     while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t'))
       ++i;
-    if (i == tail.size()) {
-      break;
-    }
     const std::size_t start = i;
     while (i < tail.size() && tail[i] != ' ' && tail[i] != '\t')
       ++i;
-    ++words;
-    if (i - start >= 2 && tail[start] == '/' &&
-        std::toupper(static_cast<unsigned char>(tail[start + 1])) == 'E') {
+    if (i > start) {
+      words.push_back(tail.substr(start, i - start));
+    }
+  }
+  return words;
+}
+
+bool isSwitch(std::string_view word, char letter) {
+  return word.size() >= 2 && word[0] == '/' &&
+         std::toupper(static_cast<unsigned char>(word[1])) == letter;
+}
+
+}  // namespace
+
+bool tailEndsAfterCommand(std::string_view tail) {
+  for (const std::string_view word : tailWords(tail)) {
+    if (isSwitch(word, 'E')) {
       return true;
     }
   }
   return false;
+}
+
+int tailPort(std::string_view tail) {
+  int port = 0;
+  for (const std::string_view word : tailWords(tail)) {
+    if (isSwitch(word, 'P')) {
+      const char last = word.back();
+      port = last >= '0' && last <= '9' ? last - '0' : 0;
+    }
+  }
+  return port;
+}
+
+std::string outcomeText(const RunOutcome& outcome, const RunEnding& ending) {
+  switch (outcome.kind) {
+    case Kind::ok:
+      return outcome.answer.outcome == Answer::ok ? "the modem answered " + outcome.answer.result
+                                                  : "the command left the line";
+    case Kind::runError:
+      return "the run ended with exit code " + std::to_string(ending.number);
+    case Kind::noAnswer:
+      return "nothing came back to the command";
+    case Kind::failureResult:
+      return "the modem answered " + outcome.answer.result;
+    case Kind::noResultCode:
+      return "bytes came back, but no result code";
+    case Kind::nothingSent:
+      return "no command left the line";
+    case Kind::lineLost:
+      return "the far end went away while the line was held";
+  }
+  return "";
 }
 
 std::string_view outcomeName(Kind kind) {

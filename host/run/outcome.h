@@ -45,8 +45,12 @@ RunOutcome runOutcome(const RunEnding& ending, const std::vector<std::optional<P
 // Whether the command tail has /E: the words as the program reads them (blanks and tabs
 // between, the first ten, the first two characters in either case).
 bool tailEndsAfterCommand(std::string_view tail);
+// The port a /Pn of the tail names (the word's last character), 0 when none does.
+int tailPort(std::string_view tail);
 
 // The report's name of an outcome: "ok", "run_error", "no_answer", ...
 std::string_view outcomeName(RunOutcome::Kind kind);
+// The outcome in words, as standard error and the report say it.
+std::string outcomeText(const RunOutcome& outcome, const RunEnding& ending);
 
 }  // namespace varno::host

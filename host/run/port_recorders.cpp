@@ -15,8 +15,14 @@ std::optional<PortRecord> PortRecorders::record(int number, const ReportedPort& 
   if (!recorder) {
     return std::nullopt;
   }
-  return PortRecord{port, recorder->sent(), recorder->received(), recorder->controlChanges(),
-                    recorder->inputChanges()};
+  return PortRecord{.port = port,
+                    .sent = recorder->sent(),
+                    .received = recorder->received(),
+                    .controlLines = recorder->controlChanges(),
+                    .modemLines = recorder->inputChanges(),
+                    .answer = std::nullopt,
+                    .problem = {},
+                    .notes = {}};
 }
 
 }  // namespace varno::host

@@ -1,6 +1,5 @@
 #include "host/run/run_report.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +13,8 @@
 #include <system_error>
 
 #include "host/run/exit_status.h"
+#include "host/system/created_file.h"
+#include "host/system/setting_error.h"
 #include "host/system/signal_restore.h"
 #include "host/system/system_call.h"
 #include "report/code_points.h"
@@ -51,6 +52,12 @@ Json portIdentity(const ReportedPort& port) {
   return json;
 }
 
+Json answerJson(const report::ModemAnswer& answer) {
+  return Json{{"outcome", report::outcomeName(answer.outcome)},
+              {"result", answer.result.empty() ? Json(nullptr) : Json(answer.result)},
+              {"numeric", answer.numeric}};
+}
+
 Json portJson(const PortRecord& record) {
   Json json = portIdentity(record.port);
   std::string sent;
@@ -86,15 +93,51 @@ Json portJson(const PortRecord& record) {
   json["received_at_us"] = std::move(receivedAt);
   json["lines"] = std::move(lines);
   json["modem_lines"] = std::move(modemLines);
+  json["available"] = true;
+  json["answer"] = record.answer ? answerJson(*record.answer) : Json(nullptr);
+  json["problem"] = record.problem.empty() ? Json(nullptr) : Json(record.problem);
+  json["notes"] = record.notes;
   return json;
+}
+
+Json unavailableJson(const UnavailablePort& port) {
+  Json json = portIdentity(port.port);
+  json["available"] = false;
+  json["problem"] = port.problem;
+  return json;
+}
+
+Json portMemberJson(const RunRecord& record, std::size_t i) {
+  if (record.ports[i]) {
+    return portJson(*record.ports[i]);
+  }
+  return record.unavailable[i] ? unavailableJson(*record.unavailable[i]) : Json(nullptr);
+}
+
+Json outcomeJson(const RunRecord& record) {
+  const RunOutcome& outcome = record.outcome;
+  return Json{
+      {"kind", outcomeName(outcome.kind)},
+      {"port", outcome.port > 0 ? Json(comMember(outcome.port)) : Json(nullptr)},
+      {"result", outcome.answer.result.empty() ? Json(nullptr) : Json(outcome.answer.result)},
+      {"reason", record.outcomeReason}};
+}
+
+Json holdJson(const std::optional<HoldRecord>& hold) {
+  if (!hold) {
+    return nullptr;
+  }
+  return Json{{"ended", hold->lost ? "line_lost" : "released"},
+              {"signal", hold->signal > 0 ? Json(hold->signal) : Json(nullptr)},
+              {"reason", hold->reason.empty() ? Json(nullptr) : Json(hold->reason)},
+              {"held_ms", hold->heldMs}};
 }
 
 // What the signal handler writes, prepared while it is safe to allocate: the report up to the
 // signal number, and after the elapsed time. Paths and texts are copied into fixed buffers.
 struct SignalReport {
   std::atomic<bool> armed{false};
-  std::array<char, 4096> path{};
-  std::array<char, 4096> temporaryPath{};
+  CreatedFile* file = nullptr;
   std::array<char, 16384> tail{};
   std::size_t tailLength = 0;
   timespec armedAt{};
@@ -170,16 +213,11 @@ void writeSignalReport(void*) {
   out = appendNumber(out, 128 + signalNumber);
   out = appendText(out, ",\n  \"elapsed_ms\": ");
   out = appendNumber(out, elapsedMs);
-  const int fd = ::open(signalReport.temporaryPath.data(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, reportMode);
-  if (fd < 0) {
-    return;
-  }
-  const bool written = writeWhole(fd, head, static_cast<std::size_t>(out - head)) &&
-                       writeWhole(fd, signalReport.tail.data(), signalReport.tailLength);
-  ::close(fd);
-  if (!written || ::rename(signalReport.temporaryPath.data(), signalReport.path.data()) != 0) {
-    ::unlink(signalReport.temporaryPath.data());
+  // The file is still empty and unnamed: a failure here leaves no report, and nothing else.
+  const int fd = signalReport.file->descriptor();
+  if (writeWhole(fd, head, static_cast<std::size_t>(out - head)) &&
+      writeWhole(fd, signalReport.tail.data(), signalReport.tailLength)) {
+    static_cast<void>(signalReport.file->placeFromSignal());
   }
 }
 
@@ -205,11 +243,15 @@ std::string runReportJson(const RunRecord& record) {
   json["status"] = record.processStatus;
   json["elapsed_ms"] = record.elapsed / 1'000'000;
   for (std::size_t i = 0; i < record.ports.size(); ++i) {
-    json[comMember(static_cast<int>(i + 1))] =
-        record.ports[i] ? portJson(*record.ports[i]) : Json(nullptr);
+    json[comMember(static_cast<int>(i + 1))] = portMemberJson(record, i);
   }
   json["log_line"] =
       record.logLine ? Json(report::bytesToCodePoints(*record.logLine)) : Json(nullptr);
+  json["outcome"] = outcomeJson(record);
+  json["hold"] = holdJson(record.hold);
+  json["version"] = VARNO_VERSION;
+  json["tail"] = report::bytesToCodePoints(record.commandTail);
+  json["started_at"] = record.startedAt;
   return json.dump(reportIndent) + "\n";
 }
 
@@ -218,38 +260,24 @@ std::optional<RunReport> RunReport::fromEnvironment() {
   if (path == nullptr || *path == '\0') {
     return std::nullopt;
   }
-  return std::optional<RunReport>(std::in_place, path);
+  return madeFromSetting("VARNO_REPORT", path,
+                         [&] { return std::optional<RunReport>(std::in_place, path); });
 }
 
+// The new file is made here, so that a folder that cannot take the report is found before the
+// run, not after it.
 RunReport::RunReport(std::string path)
-    : path_(std::move(path)), temporaryPath_(path_ + ".tmp" + std::to_string(::getpid())) {
-  // The temporary file is made once here, so that a folder that cannot take the report is
-  // found before the run, not after it.
-  const int fd = retryOnInterrupt([&] {
-    return ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                  reportMode);
-  });
-  if (fd < 0) {
-    throwSystemError(("VARNO_REPORT: " + temporaryPath_).c_str());
-  }
-  ::close(fd);
-  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
-    const int error = errno;
-    ::unlink(temporaryPath_.c_str());
-    throw std::system_error(error, std::generic_category(), "VARNO_REPORT: " + path_);
-  }
+    : path_(std::move(path)), file_(std::make_unique<CreatedFile>(path_, reportMode)) {
+  file_->removeEarlier();
 }
 
 RunReport::RunReport(RunReport&& other) noexcept
     : path_(std::move(other.path_)),
-      temporaryPath_(std::move(other.temporaryPath_)),
+      file_(std::move(other.file_)),
       armed_(std::exchange(other.armed_, false)) {}
 
 RunReport::~RunReport() {
   disarm();
-  if (!temporaryPath_.empty()) {
-    ::unlink(temporaryPath_.c_str());
-  }
 }
 
 void RunReport::armForSignals(const ReportedPorts& ports, const ClockEndpoint& clock) {
@@ -261,10 +289,10 @@ void RunReport::armForSignals(const ReportedPorts& ports, const ClockEndpoint& c
   // The members after elapsed_ms: the object's text without its opening brace.
   const std::string text = rest.dump(reportIndent);
   const std::string tail = ",\n" + text.substr(2) + "\n";
-  if (!copyInto(signalReport.path, path_) ||
-      !copyInto(signalReport.temporaryPath, temporaryPath_) || !copyInto(signalReport.tail, tail)) {
+  if (!file_ || !copyInto(signalReport.tail, tail)) {
     return;  // too long to prepare: a signal leaves no report
   }
+  signalReport.file = file_.get();
   signalReport.tailLength = tail.size();
   ::clock_gettime(CLOCK_MONOTONIC, &signalReport.armedAt);
   signalReport.machineTimeAtArm = clock.now();
@@ -282,26 +310,22 @@ void RunReport::disarm() {
 
 void RunReport::write(const RunRecord& record) {
   disarm();
-  const std::string text = runReportJson(record);
-  const int fd = retryOnInterrupt([&] {
-    return ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                  reportMode);
-  });
-  if (fd < 0) {
-    throwSystemError(("VARNO_REPORT: " + temporaryPath_).c_str());
+  if (!file_) {
+    // Written again: a held line's report at its release.
+    file_ = madeFromSetting("VARNO_REPORT", path_,
+                            [&] { return std::make_unique<CreatedFile>(path_, reportMode); });
   }
+  const std::string text = runReportJson(record);
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
-  const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-  const int error = errno;
-  ::close(fd);
-  if (!written) {
-    throw std::system_error(error, std::generic_category(), "VARNO_REPORT: " + temporaryPath_);
-  }
-  if (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
-    throwSystemError(("VARNO_REPORT: " + path_).c_str());
-  }
-  temporaryPath_.clear();
+  madeFromSetting("VARNO_REPORT", path_, [&] {
+    if (!writeAll(file_->descriptor(), bytes) || ::fsync(file_->descriptor()) != 0) {
+      throwSystemError(("write " + path_).c_str());
+    }
+    file_->place();
+    file_->close();
+  });
+  file_.reset();
 }
 
 }  // namespace varno::host

@@ -14,16 +14,20 @@
 //   report->write(record);                        // after it
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
+#include "host/run/outcome.h"
 #include "host/serial/serial_config.h"
 #include "platform/clock.h"
 #include "platform/hw/uart8250.h"
 
 namespace varno::host {
+
+class CreatedFile;
 
 // What a port is, as its backend says: `kind` is "sim", "pty", "tty", "rfc2217", ...;
 // `device` the device path or network address (empty for the built-in modem).
@@ -42,6 +46,24 @@ struct PortRecord {
   std::vector<Uart8250::ReceivedByte> received;
   std::vector<Uart8250::ControlChange> controlLines;
   std::vector<Uart8250::InputChange> modemLines;
+  // What the modem answered, on the port the command went to.
+  std::optional<report::ModemAnswer> answer;
+  std::string problem;             // what went wrong with it during the run
+  std::vector<std::string> notes;  // what a user should know that is no failure
+};
+
+// A port named in the environment that could not be used, and why.
+struct UnavailablePort {
+  ReportedPort port;
+  std::string problem;
+};
+
+// How a held line ended (VARNO_HOLD).
+struct HoldRecord {
+  bool lost = false;   // the far end went away; else a signal released it
+  int signal = 0;      // the signal that released it
+  std::string reason;  // why the far end is taken as gone
+  std::int64_t heldMs = 0;
 };
 
 struct RunRecord {
@@ -49,7 +71,13 @@ struct RunRecord {
   int processStatus = 0;  // what the shell sees
   Nanoseconds elapsed = 0;
   std::array<std::optional<PortRecord>, serialPortCount> ports;  // COM1's first
+  std::array<std::optional<UnavailablePort>, serialPortCount> unavailable;
   std::optional<std::string> logLine;  // the bytes the run wrote to its log file
+  RunOutcome outcome;
+  std::string outcomeReason;  // in words, for a person reading the report
+  std::optional<HoldRecord> hold;
+  std::string commandTail;
+  std::string startedAt;  // UTC, as 2026-12-31T18:24:11Z
 };
 
 // The report's JSON text, with a final line end.
@@ -58,7 +86,8 @@ std::string runReportJson(const RunRecord& record);
 class RunReport {
  public:
   static std::optional<RunReport> fromEnvironment();
-  // Removes a report left at `path`; throws std::system_error when the folder is not writable.
+  // Removes a report left at `path`; throws when the folder cannot take a new one or `path`
+  // holds anything but a regular file.
   explicit RunReport(std::string path);
   ~RunReport();
   RunReport(RunReport&& other) noexcept;
@@ -75,7 +104,7 @@ class RunReport {
   void disarm();
 
   std::string path_;
-  std::string temporaryPath_;
+  std::unique_ptr<CreatedFile> file_;  // none once written; its place stays put when moved
   bool armed_ = false;
 };
 

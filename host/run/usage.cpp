@@ -70,20 +70,41 @@ constexpr std::array otherSettings{
                "`dumb` (a terminal without cursor addressing): the screen comes as plain "
                "lines, as redirected output gets it"},
     UsageEntry{"VARNO_EXIT_STATUS",
-               "`code`: the process exits with the run's exit code (the number of the \"Exit "
-               "code:\" line, or of the error that ended the run); `dos` or unset: 0, as DOS "
-               "received it"},
+               "`outcome`: the status says whether the job was done: 0 only when the modem "
+               "answered OK to the command (with /E: when the whole command left the line), "
+               "else the run's exit code or 80 to 84 (see Exit status); `code`: the process "
+               "exits with the run's exit code (the number of the \"Exit code:\" line, or of "
+               "the error that ended the run); `dos` or unset: 0, as DOS received it"},
+    UsageEntry{"VARNO_HOLD",
+               "`1`: a line whose modem answered OK is held after the exit report as the "
+               "command left it (the device open, DTR and RTS on), using no CPU, until SIGTERM, "
+               "SIGINT or SIGHUP; then DTR and RTS drop and the lock goes. A far end that goes "
+               "away meanwhile ends the run with status 84. `0` or unset: the line is let go at "
+               "the end, as DOS did"},
     UsageEntry{"VARNO_REPORT",
                "`FILE`: at the end of every run a JSON report of what happened on the line is "
                "written to FILE, replaced whole (see the README's \"The run report\")"},
 };
 
 constexpr std::array exitStatuses{
-    UsageEntry{"0", "the run ended (with `VARNO_EXIT_STATUS=code`: its exit code was 0)"},
+    UsageEntry{"0",
+               "the run ended (with `VARNO_EXIT_STATUS=code`: its exit code was 0; with "
+               "`outcome`: the modem answered OK)"},
     UsageEntry{"1-253",
                "with `VARNO_EXIT_STATUS=code`: the run's exit code (24 device timeout, "
                "64 bad port or file name, 68 device unavailable, ...)"},
     UsageEntry{"254", "with `VARNO_EXIT_STATUS=code`: a run-time error numbered above 253"},
+    UsageEntry{"1-79", "with `VARNO_EXIT_STATUS=outcome`: the run's exit code, when it was not 0"},
+    UsageEntry{"80", "with `VARNO_EXIT_STATUS=outcome`: nothing came back to the command"},
+    UsageEntry{"81",
+               "with `VARNO_EXIT_STATUS=outcome`: the modem answered a result code other than "
+               "OK (ERROR, NO CARRIER, BUSY, NO DIALTONE, NO ANSWER, CONNECT)"},
+    UsageEntry{"82",
+               "with `VARNO_EXIT_STATUS=outcome`: bytes came back (an echo), but no result code"},
+    UsageEntry{"83",
+               "with `VARNO_EXIT_STATUS=outcome`: no command left the line (a question met the "
+               "end of input, or was answered No)"},
+    UsageEntry{"84", "with `VARNO_HOLD=1`: the far end went away while the line was held"},
     UsageEntry{"255",
                "VARNO could not start on this machine (a bad setting, a folder or file it cannot "
                "open); the reason is on standard error"},
@@ -94,10 +115,11 @@ constexpr std::string_view usageHead =
     "Usage: varno [SWITCH]...\n"
     "       varno --help | -h | --version\n"
     "\n"
-    "Takes a Hayes-compatible modem off-hook (or on-hook with /H) through COM1 or COM2 with\n"
-    "the speaker off, shows the modem's answer and ends with an exit report. The line runs at\n"
-    "2400 bit/s, 8 data bits, no parity, 1 stop bit. The arguments are the DOS command tail:\n"
-    "words in either case, only the first two characters of each and the first ten words count.\n";
+    "Takes a Hayes-compatible modem off-hook (or on-hook with /H) through COM1 or\n"
+    "COM2 with the speaker off, shows the modem's answer and ends with an exit\n"
+    "report. The line runs at 2400 bit/s, 8 data bits, no parity, 1 stop bit. The\n"
+    "arguments are the DOS command tail: words in either case, only the first two\n"
+    "characters of each and the first ten words count.\n";
 
 std::string withoutBackticks(std::string_view text) {
   std::string plain;
@@ -179,6 +201,12 @@ std::string usageText() {
   appendTable(out, "Environment", environmentTable());
   appendTable(out, "Exit status", exitStatuses);
   out += "\nSee varno(1), varno-modem(1) and varno-sim(1).\n";
+  return out;
+}
+
+std::string usageTable(std::string_view title, std::span<const UsageEntry> table) {
+  std::string out;
+  appendTable(out, title, table);
   return out;
 }
 

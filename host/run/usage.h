@@ -20,6 +20,8 @@ std::span<const UsageEntry> keyTable();
 std::span<const UsageEntry> environmentTable();
 std::span<const UsageEntry> exitStatusTable();
 
+// A table as the help shows it: a blank line, "TITLE:", a row per entry, filled to 79 columns.
+std::string usageTable(std::string_view title, std::span<const UsageEntry> table);
 // The whole help text, ending in a line end.
 std::string usageText();
 // "varno VERSION", ending in a line end.

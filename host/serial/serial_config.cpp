@@ -114,23 +114,37 @@ std::vector<std::string> HostSerialPorts::notes() const {
   return lines;
 }
 
-SerialConnections::SerialConnections(Pc& pc, HostSerialPorts& ports, InputWatcher& watcher)
+SerialConnections::SerialConnections(Pc& pc, HostSerialPorts& ports, InputWatcher& watcher,
+                                     bool holdAfterCommand)
     : pc_(pc), ports_(ports) {
   for (const int port : serialPortNumbers()) {
     SerialBackend* backend = ports.backend(port);
     if (Uart8250* uart = pc.serialPort(port); backend && uart) {
       backend->attach(pc.scheduler, pc.clock(), *uart, watcher);
-      uart->connect(backend);
+      auto& held = held_.at(static_cast<std::size_t>(port - 1));
+      if (holdAfterCommand) {
+        held = std::make_unique<HeldControl>(*backend);
+      }
+      uart->connect(held ? static_cast<SerialLine*>(held.get()) : backend);
     }
   }
 }
 
 SerialConnections::~SerialConnections() {
+  release(pc_.now());
   for (const int port : serialPortNumbers()) {
     SerialBackend* backend = ports_.backend(port);
     if (Uart8250* uart = pc_.serialPort(port); backend && uart) {
       uart->connect(nullptr);
       backend->detach();
+    }
+  }
+}
+
+void SerialConnections::release(Nanoseconds at) {
+  for (const auto& held : held_) {
+    if (held) {
+      held->release(at);
     }
   }
 }

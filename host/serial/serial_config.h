@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/serial/backend_registry.h"
+#include "host/serial/line_hold.h"
 #include "host/serial/serial_backend.h"
 #include "host/serial/uucp_lock.h"
 #include "platform/pc.h"
@@ -60,6 +61,8 @@ class HostSerialPorts {
   // Why a named port is absent, or what went wrong with its backend during the run.
   std::vector<std::string> problems() const;
   std::vector<std::string> notes() const;
+  // Why a named port could not be used; empty when it could, or when nothing named it.
+  const std::string& openProblem(int port) const { return slot(port).problem; }
 
  private:
   struct Slot {
@@ -76,17 +79,23 @@ class HostSerialPorts {
 // the Pc, so that everything is unplugged before the machine goes.
 class SerialConnections {
  public:
-  SerialConnections(Pc& pc, HostSerialPorts& ports, InputWatcher& watcher);
+  // With `holdAfterCommand` each line keeps DTR and RTS as the command left them until
+  // release() (host/serial/line_hold.h).
+  SerialConnections(Pc& pc, HostSerialPorts& ports, InputWatcher& watcher,
+                    bool holdAfterCommand = false);
   ~SerialConnections();
   SerialConnections(const SerialConnections&) = delete;
   SerialConnections& operator=(const SerialConnections&) = delete;
 
   // The built-in modem on a port, if it has one.
   sim::HayesModem* modem(int port) const;
+  // Hands every held line what its UART asked for meanwhile (DTR and RTS off at the close).
+  void release(Nanoseconds at);
 
  private:
   Pc& pc_;
   HostSerialPorts& ports_;
+  std::array<std::unique_ptr<HeldControl>, serialPortCount> held_;
 };
 
 }  // namespace varno::host

@@ -7,6 +7,7 @@
 #include "host/system/system_call.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -24,6 +25,24 @@
 namespace varno::host {
 
 namespace {
+
+// Serial devices belong to a group (dialout on Debian) whose members may open them: say which.
+std::string whatToDoWhenRefused(const std::string& device, int error) {
+  struct stat info {};
+  if ((error != EACCES && error != EPERM) || ::stat(device.c_str(), &info) != 0) {
+    return "";
+  }
+  group entry{};
+  group* found = nullptr;
+  std::array<char, 4096> buffer{};
+  if (::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr) {
+    return " (the device belongs to group " + std::to_string(info.st_gid) + ")";
+  }
+  const std::string name = found->gr_name;
+  return " (the device belongs to group " + name + ": sudo adduser $USER " + name +
+         ", then log in again)";
+}
 
 // How long the end of a run waits for a peer that takes no output.
 constexpr int closingWaitMs = 500;
@@ -121,7 +140,7 @@ HostSerialOpen TtyLine::open(const std::string& path, const LockOptions& locks) 
   if (fd < 0) {
     const int error = errno;
     removeLockFile(*lockFile);
-    return {nullptr, describe(path, error)};
+    return {nullptr, describe(path, error) + whatToDoWhenRefused(device, error)};
   }
   auto refuse = [&](const std::string& reason) {
     ::close(fd);

@@ -3,7 +3,6 @@
 #include "host/system/system_call.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,13 +10,13 @@
 #include <cstdio>
 #include <limits>
 #include <span>
-#include <stdexcept>
 #include <string>
 
 namespace varno::host {
 
 namespace {
 
+constexpr mode_t wavMode = 0644;
 constexpr std::size_t headerBytes = 44;
 constexpr std::size_t flushSamples = 32768;
 constexpr std::uint16_t pcmFormat = 1;
@@ -57,53 +56,14 @@ bool writeAllAt(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
   return true;
 }
 
-std::string notRegular(const std::string& path) {
-  return "VARNO_SPEAKER=wav:" + path + ": not a regular file";
-}
-
-// Creates or empties `path`, which must be a regular file: the header is written again at its
-// start at the end, and a FIFO or a device would hold the open or the run. Never waits.
-int openRegularFile(const std::string& path) {
-  const int fd = retryOnInterrupt([&] {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
-  });
-  if (fd < 0) {
-    const int error = errno;
-    struct stat info {};
-    if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-      throw std::invalid_argument(notRegular(path));
-    }
-    throw std::system_error(error, std::generic_category(), "open " + path);
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    throw std::system_error(error, std::generic_category(), "fstat " + path);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    throw std::invalid_argument(notRegular(path));
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
-    const int error = errno;
-    ::close(fd);
-    throw std::system_error(error, std::generic_category(), "open " + path);
-  }
-  return fd;
-}
-
 }  // namespace
 
 WavSpeaker::WavSpeaker(std::string path, std::uint32_t sampleRate)
-    : path_(std::move(path)), wave_(sampleRate) {
-  fd_ = openRegularFile(path_);
+    : file_(std::move(path), wavMode), wave_(sampleRate) {
+  file_.place();
   writeHeader(0);
   if (failure_) {
-    const std::error_code failure = failure_;
-    ::close(fd_);
-    throw std::system_error(failure, "write " + path_);
+    throw std::system_error(failure_, "write " + file_.path());
   }
 }
 
@@ -118,7 +78,7 @@ WavSpeaker::~WavSpeaker() {
 
 void WavSpeaker::speakerChanged(Nanoseconds at, std::uint32_t divisor, bool timerGate,
                                 bool speakerData) {
-  if (fd_ < 0) {
+  if (file_.descriptor() < 0) {
     return;
   }
   wave_.change(at, divisor, timerGate && speakerData, pending_);
@@ -128,18 +88,22 @@ void WavSpeaker::speakerChanged(Nanoseconds at, std::uint32_t divisor, bool time
 }
 
 void WavSpeaker::finish() {
-  if (fd_ >= 0) {
+  if (file_.descriptor() >= 0) {
     flush();
     writeHeader(static_cast<std::uint32_t>(std::min(dataBytes_, largestData)));
-    if (::close(fd_) != 0 && !failure_) {
-      noteFailure("close");
+    try {
+      file_.close();
+    } catch (const std::system_error& failure) {
+      if (!failure_) {
+        failure_ = failure.code();
+        failedCall_ = "close";
+      }
     }
-    fd_ = -1;
   }
   if (failure_) {
     const std::error_code failure = failure_;
     failure_.clear();
-    throw std::system_error(failure, std::string(failedCall_) + " " + path_);
+    throw std::system_error(failure, std::string(failedCall_) + " " + file_.path());
   }
 }
 
@@ -156,7 +120,7 @@ void WavSpeaker::flush() {
     bytes.push_back(static_cast<std::uint8_t>(word >> 8));
   }
   pending_.clear();
-  if (!writeAllAt(fd_, bytes, static_cast<off_t>(headerBytes + dataBytes_))) {
+  if (!writeAllAt(file_.descriptor(), bytes, static_cast<off_t>(headerBytes + dataBytes_))) {
     noteFailure("write");
     return;
   }
@@ -183,7 +147,7 @@ void WavSpeaker::writeHeader(std::uint32_t dataBytes) {
   put16(at, bitsPerSample);
   putTag(at, "data");
   put32(at, dataBytes);
-  if (!writeAllAt(fd_, header, 0)) {
+  if (!writeAllAt(file_.descriptor(), header, 0)) {
     noteFailure("write");
   }
 }

@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "host/sound/square_wave.h"
+#include "host/system/created_file.h"
 #include "platform/hw/speaker.h"
 
 namespace varno::host {
 
 class WavSpeaker final : public SpeakerEndpoint {
  public:
-  // Creates or empties `path`; throws std::system_error when it cannot, and
-  // std::invalid_argument when it is not a regular file (a FIFO, a device, a folder).
+  // Puts a new file at `path` (host/system/created_file.h); throws std::system_error when it
+  // cannot, and std::invalid_argument when `path` holds anything but a regular file.
   explicit WavSpeaker(std::string path, std::uint32_t sampleRate = SquareWave::defaultSampleRate);
   ~WavSpeaker() override;
   WavSpeaker(const WavSpeaker&) = delete;
@@ -38,8 +39,7 @@ class WavSpeaker final : public SpeakerEndpoint {
   void writeHeader(std::uint32_t dataBytes);
   void noteFailure(const char* call);
 
-  std::string path_;
-  int fd_ = -1;
+  CreatedFile file_;
   SquareWave wave_;
   std::vector<std::int16_t> pending_;
   std::uint64_t dataBytes_ = 0;

@@ -34,8 +34,23 @@ struct Installed {
   bool active = false;
   std::array<struct sigaction, NSIG> previous{};
   std::array<bool, NSIG> replaced{};
+  stack_t previousStack{};
 };
 Installed installed;
+
+// The handlers run on a stack of their own, so that a SIGSEGV from a stack overflow still puts
+// the terminal and the lines back. Untouched pages cost no memory until a handler runs.
+constexpr std::size_t handlerStackBytes = 64 * 1024;
+alignas(16) std::array<char, handlerStackBytes> handlerStack;
+
+void useHandlerStack() {
+  stack_t stack{};
+  stack.ss_sp = handlerStack.data();
+  stack.ss_size = handlerStack.size();
+  if (::sigaltstack(&stack, &installed.previousStack) != 0) {
+    throwSystemError("sigaltstack");
+  }
+}
 
 void onEndingSignal(int signalNumber) {
   const int savedErrno = errno;
@@ -47,19 +62,21 @@ void onEndingSignal(int signalNumber) {
   ::raise(signalNumber);
 }
 
+// One call a signal: the old action comes back from the call that replaces it, and only a
+// signal that was ignored is set back.
 void replace(int signalNumber, void (*handler)(int), int flags) {
   struct sigaction& previous = installed.previous.at(static_cast<std::size_t>(signalNumber));
-  if (::sigaction(signalNumber, nullptr, &previous) != 0) {
-    throwSystemError("sigaction");
-  }
-  if (previous.sa_handler == SIG_IGN) {
-    return;
-  }
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = flags;
-  if (::sigfillset(&action.sa_mask) != 0 || ::sigaction(signalNumber, &action, nullptr) != 0) {
+  if (::sigfillset(&action.sa_mask) != 0 || ::sigaction(signalNumber, &action, &previous) != 0) {
     throwSystemError("sigaction");
+  }
+  if (previous.sa_handler == SIG_IGN && handler != SIG_IGN) {
+    if (::sigaction(signalNumber, &previous, nullptr) != 0) {
+      throwSystemError("sigaction");
+    }
+    return;
   }
   installed.replaced.at(static_cast<std::size_t>(signalNumber)) = true;
 }
@@ -71,17 +88,38 @@ void giveHandlersBack() {
       installed.replaced[signalNumber] = false;
     }
   }
+  ::sigaltstack(&installed.previousStack, nullptr);
   installed.active = false;
 }
 
+// Signals held back while the handlers go in: one that comes meanwhile to a signal that was
+// ignored is discarded when that is set back.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    if (::sigfillset(&all) != 0 || ::sigprocmask(SIG_BLOCK, &all, &previous_) != 0) {
+      throwSystemError("sigprocmask");
+    }
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
 void installHandlers() {
+  const SignalsHeld held;
+  useHandlerStack();
   installed.active = true;
   try {
     for (const int signalNumber : endingSignals) {
-      replace(signalNumber, onEndingSignal, SA_RESETHAND);
+      replace(signalNumber, onEndingSignal, SA_RESETHAND | SA_ONSTACK);
     }
     for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
-      replace(signalNumber, onEndingSignal, SA_RESETHAND);
+      replace(signalNumber, onEndingSignal, SA_RESETHAND | SA_ONSTACK);
     }
     replace(SIGXFSZ, SIG_IGN, 0);
   } catch (...) {

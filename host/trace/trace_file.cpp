@@ -1,6 +1,5 @@
 #include "host/trace/trace_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "host/system/clock.h"
 #include "host/system/signal_restore.h"
 #include "host/system/system_call.h"
 
@@ -26,13 +26,9 @@ std::optional<std::string> TraceFile::pathFromEnvironment() {
   return std::string(value);
 }
 
-TraceFile::TraceFile(const std::string& path) : path_(path) {
-  fd_ = retryOnInterrupt([&] {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, createMode);
-  });
-  if (fd_ < 0) {
-    throw std::system_error(errno, std::generic_category(), "open " + path);
-  }
+TraceFile::TraceFile(const std::string& path)
+    : file_(path, createMode), lastWriteOut_(monotonicTime()) {
+  file_.place();
   // Without a free slot the trace still ends well on every way out but a fatal signal.
   static_cast<void>(addSignalRestore(writeOutOnSignal, this));
 }
@@ -42,41 +38,47 @@ TraceFile::~TraceFile() {
 }
 
 void TraceFile::write(std::string_view text) {
-  if (fd_ < 0) {
+  if (file_.descriptor() < 0) {
     return;
   }
   if (used_ + text.size() > buffer_.size()) {
     flush();
   }
   if (text.size() > buffer_.size()) {
-    if (!writeAll(fd_, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})) {
+    if (!writeAll(file_.descriptor(),
+                  {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})) {
       fail("write");
     }
     return;
   }
   std::memcpy(buffer_.data() + used_, text.data(), text.size());
   used_ += text.size();
+  if (monotonicTime() - lastWriteOut_ >= writeOutEvery) {
+    flush();
+  }
 }
 
 void TraceFile::close() {
-  if (fd_ < 0) {
+  if (file_.descriptor() < 0) {
     return;
   }
   flush();
   removeSignalRestore(writeOutOnSignal, this);
-  if (fd_ >= 0 && ::close(fd_) != 0 && errno != EINTR) {
-    problem_ = path_ + ": " + std::strerror(errno);
+  try {
+    file_.close();
+  } catch (const std::system_error& failure) {
+    problem_ = failure.what();
   }
-  fd_ = -1;
 }
 
 void TraceFile::flush() {
-  if (fd_ < 0 || used_ == 0) {
+  lastWriteOut_ = monotonicTime();
+  if (file_.descriptor() < 0 || used_ == 0) {
     return;
   }
   flushing_ = true;
-  const bool written =
-      writeAll(fd_, {reinterpret_cast<const std::uint8_t*>(buffer_.data()), used_.load()});
+  const bool written = writeAll(
+      file_.descriptor(), {reinterpret_cast<const std::uint8_t*>(buffer_.data()), used_.load()});
   used_ = 0;
   flushing_ = false;
   if (!written) {
@@ -85,18 +87,22 @@ void TraceFile::flush() {
 }
 
 void TraceFile::fail(const char* call) {
-  problem_ = path_ + ": " + call + ": " + std::strerror(errno);
+  problem_ = file_.path() + ": " + call + ": " + std::strerror(errno);
   removeSignalRestore(writeOutOnSignal, this);
-  ::close(fd_);
-  fd_ = -1;
+  try {
+    file_.close();
+  } catch (const std::system_error&) {
+    // the first failure is the one to tell
+  }
 }
 
 // Async-signal-safe: one write of what the buffer holds, unless a flush is under way.
 void TraceFile::writeOutOnSignal(void* context) {
   auto* file = static_cast<TraceFile*>(context);
-  if (file->fd_ >= 0 && !file->flushing_) {
+  if (file->file_.descriptor() >= 0 && !file->flushing_) {
     const std::size_t used = file->used_;
-    [[maybe_unused]] const ssize_t written = ::write(file->fd_, file->buffer_.data(), used);
+    [[maybe_unused]] const ssize_t written =
+        ::write(file->file_.descriptor(), file->buffer_.data(), used);
   }
 }
 

@@ -69,6 +69,10 @@ TEST(Outcomes, EndAfterCommandIsReadAsTheProgramReadsItsWords) {
   EXPECT_FALSE(tailEndsAfterCommand("/Y\r/E"));                   // the tail ends at its CR
   EXPECT_FALSE(tailEndsAfterCommand("1 2 3 4 5 6 7 8 9 10 /E"));  // the eleventh word
   EXPECT_FALSE(tailEndsAfterCommand("E/ -E"));
+  EXPECT_EQ(tailPort("/Y /P2"), 2);
+  EXPECT_EQ(tailPort("/y /port1"), 1);  // the word's last character counts
+  EXPECT_EQ(tailPort("/Y"), 0);
+  EXPECT_EQ(tailPort("/P1 /P2"), 2);
 }
 
 }  // namespace

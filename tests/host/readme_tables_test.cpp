@@ -1,5 +1,6 @@
 // The README's tables of switches, keys, settings and exit statuses say what `varno --help`
-// says: every entry of the help's tables is a row of the README, word for word.
+// says, and its table of varno-modem's options what `varno-modem --help` says: every entry of
+// the help's tables is a row of the README, word for word.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/run/modem_usage.h"
 #include "host/run/usage.h"
 
 namespace varno::test {
@@ -34,8 +36,8 @@ std::string quotedNames(std::string_view names) {
 TEST(ReadmeTables, SayWhatTheHelpSays) {
   const std::string text = readme();
   ASSERT_FALSE(text.empty());
-  for (const auto& table :
-       {host::switchTable(), host::keyTable(), host::environmentTable(), host::exitStatusTable()}) {
+  for (const auto& table : {host::switchTable(), host::keyTable(), host::environmentTable(),
+                            host::exitStatusTable(), host::modem_usage::programHelp().options}) {
     for (const host::UsageEntry& entry : table) {
       const std::string row =
           "| " + quotedNames(entry.name) + " | " + std::string(entry.meaning) + " |\n";

@@ -2,6 +2,8 @@
 // fatal signal's restore writes out what the buffer holds; a failed write is a problem, not a
 // crash.
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,13 +70,34 @@ TEST_F(TraceFileTest, FatalSignalRestoreWritesOutWhatTheBufferHolds) {
   EXPECT_EQ(contents(), "$version varno $end\n#5\n");
 }
 
-TEST(TraceFile, FailedWriteIsAProblemAndTheRestIsDropped) {
-  TraceFile file("/dev/full");
-  file.write(std::string(TraceFile::bufferSize, 'x'));
-  file.write("more");
-  file.close();
-  EXPECT_NE(file.problem().find("/dev/full: write: No space left on device"), std::string::npos)
-      << file.problem();
+// A file past the size limit stands for a full disk.
+TEST_F(TraceFileTest, FailedWriteIsAProblemAndTheRestIsDropped) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{4096, 4096};
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    TraceFile file(path_.string());
+    file.write(std::string(TraceFile::bufferSize, 'x'));
+    file.write("more");
+    file.close();
+    const bool told = file.problem() == path_.string() + ": write: File too large";
+    ::_exit(told ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// What is written reaches the file while the run goes, not only at the end: a write that comes
+// writeOutEvery after the last write-out takes the buffer with it.
+TEST_F(TraceFileTest, TextReachesTheFileAsTheRunGoes) {
+  TraceFile file(path_.string());
+  file.write("$version varno $end\n");
+  ::usleep(static_cast<useconds_t>(TraceFile::writeOutEvery / 1'000 * 3));
+  file.write("#1\n");
+  EXPECT_EQ(contents(), "$version varno $end\n#1\n");
 }
 
 TEST(TraceFile, FileThatCannotBeCreatedThrows) {

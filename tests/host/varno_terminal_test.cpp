@@ -230,6 +230,45 @@ TEST(VarnoOnATerminal, ADumbTerminalGetsPlainLines) {
   EXPECT_NE(output.find("Exit code: 0"), std::string::npos) << output;
 }
 
+// The banner ends in ß (E1h in code page 437): a UTF-8 terminal gets its two bytes, any other
+// the DOS byte, and so does redirected output whatever the locale.
+TEST(VarnoOnATerminal, ADumbTerminalGetsThePlainLinesInItsCharacterSet) {
+  struct CharsetCase {
+    std::vector<std::string> locale;
+    bool redirected;
+    std::string bannerEnd;
+  };
+  const CharsetCase cases[] = {
+      {{"LANG=C.UTF-8"}, false, "0.95\xC3\x9F\r"},
+      {{"LANG=C", "LC_CTYPE=en_GB.utf8"}, false, "0.95\xC3\x9F\r"},
+      {{"LANG=de_DE.UTF-8@euro"}, false, "0.95\xC3\x9F\r"},
+      {{"LC_ALL=C", "LANG=C.UTF-8"}, false, "0.95\xE1\r"},
+      {{"LANG=en_US.ISO-8859-1"}, false, "0.95\xE1\r"},
+      {{"LANG="}, false, "0.95\xE1\r"},
+      {{"LANG=C.UTF-8"}, true, "0.95\xE1\r"},
+  };
+  const std::string outputFile = ::testing::TempDir() + "varno-dumb-" + std::to_string(::getpid());
+  for (const CharsetCase& c : cases) {
+    PtyCommand command = varno({"/Y", "/P3"});
+    command.env = {"TERM=dumb", "VARNO_SPEAKER=none", "LC_ALL=", "LC_CTYPE=", "LANG="};
+    command.env.insert(command.env.end(), c.locale.begin(), c.locale.end());
+    if (c.redirected) {
+      command.stdoutFile = outputFile;
+    }
+    PtyHarness harness(command);
+    ASSERT_EQ(harness.waitForExit(), 0) << harness.output();
+    std::string output = harness.output();
+    if (c.redirected) {
+      std::ifstream in(outputFile, std::ios::binary);
+      output.assign(std::istreambuf_iterator<char>(in), {});
+      std::remove(outputFile.c_str());
+    }
+    EXPECT_NE(output.find("Version " + c.bannerEnd), std::string::npos)
+        << c.locale.back() << (c.redirected ? " redirected" : "") << "\n"
+        << output;
+  }
+}
+
 TEST(VarnoOnATerminal, WithoutASoundDeviceTheTonesRingTheTerminalBell) {
   PtyCommand command = varno({"/Y", "/P1", "/S"});
   // The sound library finds no configuration, so no device opens.

@@ -15,6 +15,7 @@
 
 #include "host/serial/tcp_socket.h"
 #include "tests/network/port_server.h"
+#include "tests/support/background_program.h"
 #include "tests/support/pty_harness.h"
 
 namespace varno::test {
@@ -28,44 +29,7 @@ std::uint32_t valueOf(ControlValue value) {
   return static_cast<std::uint32_t>(value);
 }
 
-// A program in the background whose first line of output is what the test needs.
-class Background {
- public:
-  explicit Background(std::vector<std::string> argv) {
-    int out[2];
-    EXPECT_EQ(::pipe(out), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::close(out[1]);
-      std::vector<char*> args;
-      for (std::string& arg : argv) {
-        args.push_back(arg.data());
-      }
-      args.push_back(nullptr);
-      ::execv(args[0], args.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    char c = 0;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') {
-      line_.push_back(c);
-    }
-    ::close(out[0]);
-  }
-  ~Background() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  Background(const Background&) = delete;
-  Background& operator=(const Background&) = delete;
-  const std::string& line() const { return line_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string line_;
-};
+using Background = BackgroundProgram;
 
 PtyCommand varnoWith(const std::string& setting) {
   PtyCommand command(VARNO_BINARY, {"/Y", "/P1"});

@@ -184,6 +184,31 @@ TEST_F(ModemTest, NoAnswerKeepsTheLinesButSendsNothing) {
   EXPECT_EQ(type("AT\r"), "");
 }
 
+// What varno-modem's --answer-error and --numeric give: the echo stays, the answer changes,
+// and a reset keeps it, since it is the profile Z loads.
+TEST_F(ModemTest, ARejectingOrNumericModemAnswersSoAcrossAReset) {
+  struct Case {
+    const char* what;
+    HayesModemSettings settings;
+    std::vector<std::pair<std::string_view, std::string_view>> exchanges;
+  };
+  const std::vector<Case> cases{
+      {"answer error",
+       {.faults = {.answerError = true}},
+       {{"ATH1\r", "ATH1\r\r\nERROR\r\n"}, {"ATZ\r", "ATZ\r\r\nERROR\r\n"}}},
+      {"numeric",
+       {.profile = {.verbose = false}},
+       {{"AT\r", "AT\r0\r"}, {"ATX9\r", "ATX9\r4\r"}, {"ATZ\r", "ATZ\r0\r"}, {"AT\r", "AT\r0\r"}}},
+  };
+  for (const Case& c : cases) {
+    start(c.settings);
+    for (const auto& [typed, answer] : c.exchanges) {
+      EXPECT_EQ(type(typed), answer) << c.what << ": " << typed;
+    }
+    EXPECT_FALSE(modem->offHook()) << c.what;
+  }
+}
+
 TEST_F(ModemTest, ASlowAnswerComesAfterItsDelay) {
   start(HayesModemSettings{.faults = {.answerDelay = 2'000'000'000}});
   port.received.clear();

@@ -127,7 +127,8 @@ TEST(VarnoModemTool, ABadAnswerDelayIsAUsageError) {
     }
     const int status = ::pclose(tool);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << delay << ": " << status;
-    EXPECT_TRUE(output.starts_with("usage: varno-modem")) << delay << ": " << output;
+    EXPECT_TRUE(output.starts_with("varno-modem: not whole milliseconds"))
+        << delay << ": " << output;
   }
 }
 

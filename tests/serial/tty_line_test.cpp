@@ -4,6 +4,7 @@
 #include "host/serial/tty_line.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -393,6 +394,52 @@ TEST_F(HostLineTest, APeerThatTakesNoOutputHoldsCtsOffUntilItReadsAgain) {
   closeAllChannels(com1.machine.services);
   EXPECT_LT(com1.machine.pc.now() - closing, 1'300'000'000u);
   EXPECT_FALSE(com1.machine.pc.serialPort(1)->modemControl().dataTerminalReady);
+}
+
+}  // namespace
+}  // namespace varno::host
+
+namespace varno::host {
+namespace {
+
+// A user who may not open the device is told which group may, and how to join it.
+TEST(TtyLine, PermissionDeniedNamesTheDevicesGroup) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to open the device as another user";
+  }
+  const PtyPair pty;
+  const testing::TemporaryFolder folder("varno-tty-group");
+  std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+  ASSERT_EQ(::chmod(pty.slavePath.c_str(), 0660), 0);
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    constexpr uid_t nobody = 65534;
+    if (::setgid(nobody) != 0 || ::setgroups(0, nullptr) != 0 || ::setuid(nobody) != 0) {
+      ::_exit(1);
+    }
+    const HostSerialOpen opened =
+        TtyLine::open(pty.slavePath, LockOptions{.folders = {folder.path().string()}});
+    const ssize_t written = ::write(answer[1], opened.problem.data(), opened.problem.size());
+    ::_exit(written < 0 ? 1 : 0);
+  }
+  ::close(answer[1]);
+  char text[512] = {};
+  const ssize_t got = ::read(answer[0], text, sizeof text - 1);
+  ::close(answer[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_GT(got, 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(pty.slavePath.c_str(), &info), 0);
+  const group* owner = ::getgrgid(info.st_gid);
+  ASSERT_NE(owner, nullptr);
+  EXPECT_NE(std::string(text).find("Permission denied (the device belongs to group " +
+                                   std::string(owner->gr_name) + ": sudo adduser $USER " +
+                                   owner->gr_name + ", then log in again)"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace

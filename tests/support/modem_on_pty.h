@@ -2,10 +2,10 @@
 // varno-modem in the background, serving the built-in modem on a pseudo-terminal; its path is
 // what VARNO_COM1 names. Ended (SIGTERM) when the object goes.
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include "tests/support/background_program.h"
 
 namespace varno::test {
 
@@ -13,16 +13,12 @@ class ModemOnPty {
  public:
   // `options` as varno-modem takes them (--no-answer, ...).
   explicit ModemOnPty(const std::vector<std::string>& options = {});
-  ~ModemOnPty();
-  ModemOnPty(const ModemOnPty&) = delete;
-  ModemOnPty& operator=(const ModemOnPty&) = delete;
 
   // Empty when the server did not start.
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return server_.line(); }
 
  private:
-  pid_t pid_ = -1;
-  std::string path_;
+  BackgroundProgram server_;
 };
 
 }  // namespace varno::test

@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -33,9 +36,25 @@ class TemporaryFolder {
   const std::filesystem::path& path() const { return path_; }
   // The path of `name` in the folder.
   std::string file(std::string_view name) const { return (path_ / name).string(); }
+  // The names in the folder, without "." and "..".
+  std::set<std::string> names() const {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      found.insert(entry.path().filename().string());
+    }
+    return found;
+  }
 
  private:
   std::filesystem::path path_;
 };
+
+// The bytes of the file at `path`; empty when there is none.
+inline std::string fileContents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 }  // namespace varno::testing

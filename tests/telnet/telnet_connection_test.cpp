@@ -107,5 +107,30 @@ TEST(TelnetConnection, ComPortSubnegotiationsBeforeTheOptionIsAgreedAreIgnored) 
   EXPECT_TRUE(atClient.messages.empty());
 }
 
+// pyserial's client can lose its own WILL COM-PORT-OPTION in a race and still send its
+// settings: a server that asked for the option takes them and answers, as ser2net does.
+TEST(TelnetConnection, AServerTakesComPortRequestsThatCameBeforeTheClientsWill) {
+  TelnetConnection server(Role::server);
+  server.start();
+  server.takeOutput();
+  Received atServer;
+  std::vector<std::uint8_t> early;
+  encodeNegotiation({Command::doOption, 44}, early);
+  encodeSubnegotiation(44, encodeComPort({.command = ComPortCommand::setBaudRate, .value = 9600}),
+                       early);
+  server.receive(early, atServer);
+  ASSERT_EQ(atServer.messages.size(), 1u);
+  EXPECT_EQ(atServer.messages[0].value, 9600u);
+  EXPECT_TRUE(server.sendComPort(
+      {.command = ComPortCommand::setBaudRate, .fromServer = true, .value = 9600}));
+  std::vector<std::uint8_t> expected;
+  encodeNegotiation({Command::will, 44}, expected);
+  encodeSubnegotiation(
+      44,
+      encodeComPort({.command = ComPortCommand::setBaudRate, .fromServer = true, .value = 9600}),
+      expected);
+  EXPECT_EQ(server.takeOutput(), expected);
+}
+
 }  // namespace
 }  // namespace varno::host::telnet

@@ -191,12 +191,14 @@ TEST_F(WavSpeakerTest, TheExitTonesFromTheMachine) {
 }
 
 // The header is written again at the start at the end, so the file must be a regular one; a
-// FIFO would also hold the open until somebody read it.
+// FIFO would also hold the open until somebody read it. (Every kind of planted name:
+// tests/host/created_file_test.cpp, tests/host/varno_planted_files_test.cpp.)
 TEST_F(WavSpeakerTest, AFifoOrAFolderIsRefusedWithoutWaiting) {
   const std::string fifo = folder.file("fifo.wav");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_THROW(host::WavSpeaker{fifo}, std::invalid_argument);
-  EXPECT_THROW(host::WavSpeaker{folder.path().string()}, std::system_error);
+  EXPECT_THROW(host::WavSpeaker{folder.path().string()}, std::invalid_argument);
+  EXPECT_THROW(host::WavSpeaker{folder.file("missing/s.wav")}, std::system_error);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ OptionNegotiation::Policy policyFor(Role role) {
     policy.local[byteOf(Option::comPort)] = true;
     policy.remote[byteOf(Option::echo)] = true;
   } else {
+    // A client may ask the server to do the option too (pyserial does); ser2net agrees.
+    policy.local[byteOf(Option::comPort)] = true;
     policy.remote[byteOf(Option::comPort)] = true;
   }
   return policy;
@@ -52,7 +54,7 @@ void TelnetConnection::sendData(std::span<const std::uint8_t> bytes) {
 }
 
 bool TelnetConnection::sendComPort(const ComPortMessage& message) {
-  if (comPort() != OptionStatus::active) {
+  if (!takesComPort()) {
     return false;
   }
   encodeSubnegotiation(byteOf(Option::comPort), encodeComPort(message), output_);
@@ -65,6 +67,12 @@ OptionStatus TelnetConnection::comPort() const {
   }
   return options_.pending(comPortSide(), byteOf(Option::comPort)) ? OptionStatus::pending
                                                                   : OptionStatus::refused;
+}
+
+bool TelnetConnection::takesComPort() const {
+  const OptionStatus status = comPort();
+  return status == OptionStatus::active ||
+         (role_ == Role::server && status == OptionStatus::pending);
 }
 
 bool TelnetConnection::settled() const {
@@ -96,7 +104,7 @@ void TelnetConnection::negotiation(const Negotiation& negotiation) {
 }
 
 void TelnetConnection::subnegotiation(std::uint8_t option, std::span<const std::uint8_t> payload) {
-  if (option != byteOf(Option::comPort) || comPort() != OptionStatus::active) {
+  if (option != byteOf(Option::comPort) || !takesComPort()) {
     return;
   }
   if (const auto message = decodeComPort(payload)) {

@@ -10,7 +10,8 @@
 // start        the opening requests
 // receive      bytes from the peer: data and COM port messages go to the listener
 // sendData     data bytes, escaped
-// sendComPort  a COM port message, once the option is in effect (dropped before)
+// sendComPort  a COM port message, once the option is in effect (dropped before; a server
+//              also while its request waits)
 // comPort      whether the option is in effect, still asked for, or refused
 // takeOutput   the bytes to send to the peer
 
@@ -54,6 +55,9 @@ class TelnetConnection final : private TelnetReader::Handler {
   void subnegotiation(std::uint8_t option, std::span<const std::uint8_t> payload) override;
   void command(Command command) override;
   void ask(Side side, Option option);
+  // Whether COM port messages are taken and sent: once the option is in effect, and on a
+  // server while its request waits, as a client may send them before its WILL (pyserial can).
+  bool takesComPort() const;
   // The side on which the COM port option runs: the client's.
   Side comPortSide() const { return role_ == Role::client ? Side::local : Side::remote; }
 
