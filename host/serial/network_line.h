@@ -6,7 +6,8 @@
 // How it works: the connection is made within `connectTimeoutMs`, then the framing agrees on
 // itself with the server (telnet_framing.h). Received bytes are taken from the socket only as
 // fast as the line carries them: at most `intakeLimit` wait for the UART, the rest stays in the
-// kernel, where the sender's flow control holds it. Output never blocks the machine: what the
+// kernel, where the sender's flow control holds it; before the attach at most `longestBacklog`
+// are kept and the rest dropped. Output never blocks the machine: what the
 // socket has no room for waits (up to `longestBacklog`, then the oldest is lost, as on a line
 // without flow control). A connection lost during the run drops CTS, DSR and DCD, and nothing
 // more is sent. A server's close reads the same however it arrives (an end of file, or a reset
