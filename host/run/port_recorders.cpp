@@ -20,6 +20,7 @@ std::optional<PortRecord> PortRecorders::record(int number, const ReportedPort& 
                     .received = recorder->received(),
                     .controlLines = recorder->controlChanges(),
                     .modemLines = recorder->inputChanges(),
+                    .modemLinesDropped = recorder->inputChangesDropped(),
                     .answer = std::nullopt,
                     .problem = {},
                     .notes = {}};

@@ -93,6 +93,7 @@ Json portJson(const PortRecord& record) {
   json["received_at_us"] = std::move(receivedAt);
   json["lines"] = std::move(lines);
   json["modem_lines"] = std::move(modemLines);
+  json["modem_lines_dropped"] = record.modemLinesDropped;
   json["available"] = true;
   json["answer"] = record.answer ? answerJson(*record.answer) : Json(nullptr);
   json["problem"] = record.problem.empty() ? Json(nullptr) : Json(record.problem);

@@ -46,6 +46,7 @@ struct PortRecord {
   std::vector<Uart8250::ReceivedByte> received;
   std::vector<Uart8250::ControlChange> controlLines;
   std::vector<Uart8250::InputChange> modemLines;
+  std::size_t modemLinesDropped = 0;  // changes past the record's bound, counted only
   // What the modem answered, on the port the command went to.
   std::optional<report::ModemAnswer> answer;
   std::string problem;             // what went wrong with it during the run
