@@ -22,6 +22,12 @@ SerialBackendOpen openBuiltInModem(const std::string&, const BackendOpenContext&
 }
 
 SerialBackendOpen openDevice(const std::string& path, const BackendOpenContext& context) {
+  // telnet://, RFC2217:// and the like are meant as network ports, never as file names.
+  if (const auto scheme = path.find("://"); scheme != std::string::npos && scheme > 0) {
+    return {nullptr, path + ": not a device path, and " + path.substr(0, scheme + 3) +
+                         " is no form of a port on another machine: those are rfc2217://HOST:PORT "
+                         "and tcp://HOST:PORT, in lower case"};
+  }
   HostSerialOpen opened = TtyLine::open(path, context.locks);
   return {std::move(opened.line), opened.problem};
 }

@@ -93,3 +93,24 @@ TEST(SerialConnections, PlugTheBuiltInModemIntoItsPort) {
 
 }  // namespace
 }  // namespace varno::host
+
+namespace varno::host {
+namespace {
+
+// A scheme that is not ours is a mistyped network port, not a file to look for.
+TEST(HostSerialPorts, ASchemeOfNoFormIsRefusedNamingTheForms) {
+  for (const char* setting :
+       {"telnet://127.0.0.1:3001", "RFC2217://127.0.0.1:3001", "TCP://[::1]:3001"}) {
+    HostSerialPorts ports({serialBindingFrom(setting), SerialBinding{}});
+    EXPECT_FALSE(ports.present(1)) << setting;
+    ASSERT_EQ(ports.problems().size(), 1u) << setting;
+    EXPECT_NE(ports.problems()[0].find("not a device path"), std::string::npos)
+        << ports.problems()[0];
+    EXPECT_NE(ports.problems()[0].find("rfc2217://HOST:PORT and tcp://HOST:PORT, in lower case"),
+              std::string::npos)
+        << ports.problems()[0];
+  }
+}
+
+}  // namespace
+}  // namespace varno::host
