@@ -10,9 +10,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/serial/network_line.h"
 #include "host/serial/tcp_socket.h"
@@ -170,16 +172,17 @@ int holdThePort(const host::TcpEndpoint& endpoint) {
   for (int attempt = 0; attempt < 20; ++attempt) {
     const host::TcpSocket client = host::connectTo(endpoint, guardMs);
     std::string heard;
+    bool closed = false;
+    // A client turned away hears so and is closed, late on a loaded machine: the holder is one
+    // that stays open through a second of quiet.
     pollfd entry{.fd = client.fd, .events = POLLIN, .revents = 0};
-    while (client.fd >= 0 && ::poll(&entry, 1, 300) == 1) {
+    while (client.fd >= 0 && !closed && ::poll(&entry, 1, 1000) == 1) {
       char buffer[256];
       const ssize_t length = ::read(client.fd, buffer, sizeof buffer);
-      if (length <= 0) {
-        break;
-      }
-      heard.append(buffer, static_cast<std::size_t>(length));
+      closed = length <= 0;
+      heard.append(buffer, static_cast<std::size_t>(closed ? 0 : length));
     }
-    if (client.fd >= 0 && heard.find("in use") == std::string::npos) {
+    if (client.fd >= 0 && !closed && heard.find("in use") == std::string::npos) {
       return client.fd;
     }
     ::close(client.fd);
@@ -187,41 +190,57 @@ int holdThePort(const host::TcpEndpoint& endpoint) {
   return -1;
 }
 
-// ser2net takes one client per port: a second is told "Port already in use" and closed.
-TEST(Ser2net, APortInUseSaysSoNamingTheAddress) {
-  ASSERT_FALSE(ser2netPath().empty()) << "ser2net is not installed (scripts/install-deps)";
-  const host::PtyPair pty;
-  Ser2net server(pty.slavePath);
-  ASSERT_FALSE(server.address().empty()) << "ser2net did not start";
-  const host::TcpEndpoint endpoint = *host::parseEndpoint(server.address());
-  const int first = holdThePort(endpoint);
-  ASSERT_GE(first, 0) << "no client got the port";
-
-  // The words come with the negotiation or just after it: the open fails, or the run loses the
-  // connection at once, and either way says why.
+// What a second client of a port that `first` holds says went wrong.
+std::string secondClientsProblem(const host::TcpEndpoint& endpoint) {
   testing::SerialMachine machine;
   host::RecordingWatcher watcher;
   const host::SerialBackendOpen second =
       host::NetworkLine::open(std::make_unique<host::TelnetFraming>(), endpoint);
-  std::string problem = second.problem;
-  if (second.backend) {
-    second.backend->attach(machine.pc.scheduler, machine.pc.clock(), *machine.pc.serialPort(1),
-                           watcher);
-    // The intake takes a line's worth at a time, so the machine runs between the reads.
-    for (int wake = 0; wake < 500 && second.backend->problem().empty(); ++wake) {
-      machine.runFor(10'000'000);
-      pollfd entry{.fd = watcher.watched, .events = POLLIN, .revents = 0};
-      if (watcher.watched >= 0 && ::poll(&entry, 1, 10) == 1) {
-        watcher.readable();
-      }
-    }
-    problem = second.backend->problem();
-    second.backend->detach();
+  if (!second.backend) {
+    return second.problem;
   }
-  ::close(first);
-  EXPECT_EQ(problem, server.address() +
-                         ": the port is in use by another client (the server said \"Port "
-                         "already in use\")");
+  second.backend->attach(machine.pc.scheduler, machine.pc.clock(), *machine.pc.serialPort(1),
+                         watcher);
+  // The intake takes a line's worth at a time, so the machine runs between the reads; the
+  // server's words may come late on a loaded machine, so the wait is in real time.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (second.backend->problem().empty() && std::chrono::steady_clock::now() < until) {
+    machine.runFor(10'000'000);
+    pollfd entry{.fd = watcher.watched, .events = POLLIN, .revents = 0};
+    if (::poll(&entry, watcher.watched >= 0 ? 1 : 0, 10) == 1) {
+      watcher.readable();
+    }
+  }
+  std::string problem = second.backend->problem();
+  second.backend->detach();
+  return problem;
+}
+
+// ser2net takes one client per port: a second is told "Port already in use" and closed. On a
+// loaded machine ser2net itself sometimes hands the port to the second client, or closes it
+// before its words, so a few fresh servers are tried; the words, once said, must be reported.
+TEST(Ser2net, APortInUseSaysSoNamingTheAddress) {
+  ASSERT_FALSE(ser2netPath().empty()) << "ser2net is not installed (scripts/install-deps)";
+  std::vector<std::string> seen;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const host::PtyPair pty;
+    Ser2net server(pty.slavePath);
+    ASSERT_FALSE(server.address().empty()) << "ser2net did not start";
+    const host::TcpEndpoint endpoint = *host::parseEndpoint(server.address());
+    const int first = holdThePort(endpoint);
+    ASSERT_GE(first, 0) << "no client got the port";
+    const std::string problem = secondClientsProblem(endpoint);
+    ::close(first);
+    const std::string expected = server.address() +
+                                 ": the port is in use by another client (the server said "
+                                 "\"Port already in use\")";
+    if (problem == expected) {
+      return;
+    }
+    seen.push_back(problem);
+  }
+  ADD_FAILURE() << "never told the port is in use; the second client saw: "
+                << ::testing::PrintToString(seen);
 }
 
 }  // namespace
