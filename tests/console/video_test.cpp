@@ -165,6 +165,26 @@ TEST(VideoBios, TeletypeActsOnCrLfBsAndScrollsAtTheBottom) {
   EXPECT_EQ(cursor.column, 0);
 }
 
+TEST(Video, TheViewChangesWheneverTheScreenMayHave) {
+  VideoMachine machine;
+  Pc& pc = machine.pc;
+  const TextScreen first = pc.video.screen();
+  EXPECT_NE(first.displayWrites, 0u);
+  EXPECT_EQ(pc.video.screen(), first) << "nothing happened";
+  pc.memory.writeWord(bda::tickCount, 0x1234);
+  EXPECT_EQ(pc.video.screen(), first) << "the data area is no display memory";
+
+  pc.memory.writeByte(pc.video.bufferBase() + 2, 'A');
+  const TextScreen written = pc.video.screen();
+  EXPECT_NE(written, first) << "a cell written";
+  static_cast<void>(pc.memory.at(pc.video.bufferBase()));
+  EXPECT_NE(pc.video.screen(), written) << "a writable pointer handed out";
+
+  const TextScreen beforeCursor = pc.video.screen();
+  machine.crtc(crtc::cursorAddressLow, 0x05);
+  EXPECT_NE(pc.video.screen(), beforeCursor) << "the cursor moved";
+}
+
 TEST(VideoBios, FontInformationOnlyOnEgaAndVga) {
   struct FontCase {
     PcConfig config;
