@@ -88,6 +88,9 @@ TEST(VideoBios, SetModeClearsAndResetsTheDataArea) {
   EXPECT_EQ(memory.readWord(bda::cursorShape), 0x0607);
   EXPECT_EQ(memory.readWord(bda::colourTextBuffer), 0x0720);
   EXPECT_EQ(memory.readWord(bda::colourTextBuffer + 0x7FFE), 0x0720);
+  for (std::uint32_t offset = 0; offset < 0x8000; offset += 2) {
+    ASSERT_EQ(memory.readWord(bda::colourTextBuffer + offset), 0x0720) << "every page";
+  }
   const VideoModeInfo info = bios.mode();
   EXPECT_EQ(info.mode, 1);
   EXPECT_EQ(info.columns, 40);
