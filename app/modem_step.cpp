@@ -52,7 +52,8 @@ void sendModemCommand(Utility& utility) {
   utility.statement(Statement::sendTestExitAfterSend);
   if (state.switches.exitAfterSend) {
     utility.statement(Statement::sendFinishRun);
-    transferTo(finishRunRoutine(utility));
+    // The run ends there and nothing here needs destroying first: a call, not a transfer.
+    finishRun(utility);
   }
   utility.statement(Statement::sendArmTimer);
   armTimer(services, replySeconds, transferringTo(finishRunRoutine(utility)));

@@ -35,7 +35,10 @@ class Memory {
   }
 
   std::uint8_t readByte(std::uint32_t address) const { return bytes_[address & mask]; }
-  void writeByte(std::uint32_t address, std::uint8_t value) { bytes_[address & mask] = value; }
+  void writeByte(std::uint32_t address, std::uint8_t value) {
+    noteWrite(address);
+    bytes_[address & mask] = value;
+  }
   std::uint16_t readWord(std::uint32_t address) const {
     return static_cast<std::uint16_t>(readByte(address) | (readByte(address + 1) << 8));
   }
@@ -43,11 +46,26 @@ class Memory {
     writeByte(address, static_cast<std::uint8_t>(value & 0xFF));
     writeByte(address + 1, static_cast<std::uint8_t>(value >> 8));
   }
-  std::uint8_t* at(std::uint32_t address) { return &bytes_[address & mask]; }
+  // A writable pointer counts as a write: what it is used for is not seen here.
+  std::uint8_t* at(std::uint32_t address) {
+    noteWrite(address);
+    return &bytes_[address & mask];
+  }
   const std::uint8_t* at(std::uint32_t address) const { return &bytes_[address & mask]; }
+
+  // Grows with every write to the display buffers (A0000-BFFFF), so that an observer can tell
+  // an unchanged screen without comparing it; never 0.
+  std::uint64_t displayWrites() const { return displayWrites_; }
 
  private:
   static constexpr std::uint32_t mask = size - 1;
+  static constexpr std::uint32_t displayFirst = 0xA0000;
+  static constexpr std::uint32_t displayEnd = 0xC0000;
+  void noteWrite(std::uint32_t address) {
+    const std::uint32_t linear = address & mask;
+    displayWrites_ += linear >= displayFirst && linear < displayEnd ? 1 : 0;
+  }
+  std::uint64_t displayWrites_ = 1;
   struct Release {
     void operator()(std::uint8_t* bytes) const { std::free(bytes); }
   };

@@ -76,6 +76,11 @@ void ScreenEncoder::resize(TerminalSize size) {
 
 std::string ScreenEncoder::update(const TextScreen& screen) {
   std::string out;
+  // Nothing written to display memory and no register moved: the terminal already shows it.
+  if (drawn_ && screen.displayWrites != 0 && screen == lastScreen_) {
+    return out;
+  }
+  lastScreen_ = screen;
   const Visible visible{std::max(0, std::min(screen.rows, size_.rows)),
                         std::max(0, std::min(screen.columns, size_.columns))};
   // The cleared terminal shows blanks in its own colours, which no attribute byte names, so

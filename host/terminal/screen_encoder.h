@@ -81,6 +81,7 @@ class ScreenEncoder {
   int screenColumns_ = 0;
   int screenRows_ = 0;
   bool drawn_ = false;
+  TextScreen lastScreen_;  // as given to the last update
   // What the terminal is set to, when known: its SGR as an attribute, where the next glyph
   // lands (from 0). Unknown after a glyph in the last column (the terminal waits to wrap).
   std::optional<std::uint8_t> currentAttribute_;

@@ -257,10 +257,19 @@ void VideoBios::scrollWindow(std::uint8_t lines, std::uint8_t attribute, int top
 }
 
 void VideoBios::fillCells(std::uint32_t address, int count, std::uint8_t attribute) {
-  std::uint8_t* cell = pc_.memory.at(address);
-  for (int i = 0; i < count; ++i) {
-    cell[2 * i] = blank;
-    cell[2 * i + 1] = attribute;
+  if (count <= 0) {
+    return;
+  }
+  std::uint8_t* cells = pc_.memory.at(address);
+  cells[0] = blank;
+  cells[1] = attribute;
+  // Copying what is filled onto what follows, doubling each time: a page is a few block
+  // copies, not a loop over each cell.
+  const std::size_t total = 2 * static_cast<std::size_t>(count);
+  for (std::size_t filled = 2; filled < total;) {
+    const std::size_t chunk = std::min(filled, total - filled);
+    std::memcpy(cells + filled, cells, chunk);
+    filled += chunk;
   }
 }
 

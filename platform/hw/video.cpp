@@ -98,6 +98,7 @@ TextScreen Video::screen() const {
     view.cursorColumn = static_cast<int>(offset) % view.columns;
   }
   view.cursorVisible = onPage && !(start & crtc::cursorOff) && (start & 0x1F) <= (end & 0x1F);
+  view.displayWrites = memory.displayWrites();
   return view;
 }
 

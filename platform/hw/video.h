@@ -28,6 +28,10 @@ struct TextScreen {
   int cursorRow = 0;  // from 0
   int cursorColumn = 0;
   bool cursorVisible = true;
+  // The display memory's write count when this was taken (Memory::displayWrites): two views
+  // equal in every field show the same cells. 0: unknown, the cells must be compared.
+  std::uint64_t displayWrites = 0;
+  bool operator==(const TextScreen&) const = default;
 };
 
 // CRTC register numbers the model gives a meaning to.

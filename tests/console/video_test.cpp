@@ -88,6 +88,9 @@ TEST(VideoBios, SetModeClearsAndResetsTheDataArea) {
   EXPECT_EQ(memory.readWord(bda::cursorShape), 0x0607);
   EXPECT_EQ(memory.readWord(bda::colourTextBuffer), 0x0720);
   EXPECT_EQ(memory.readWord(bda::colourTextBuffer + 0x7FFE), 0x0720);
+  for (std::uint32_t offset = 0; offset < 0x8000; offset += 2) {
+    ASSERT_EQ(memory.readWord(bda::colourTextBuffer + offset), 0x0720) << "every page";
+  }
   const VideoModeInfo info = bios.mode();
   EXPECT_EQ(info.mode, 1);
   EXPECT_EQ(info.columns, 40);
@@ -163,6 +166,26 @@ TEST(VideoBios, TeletypeActsOnCrLfBsAndScrollsAtTheBottom) {
   const CursorInfo cursor = bios.cursorPosition(0);
   EXPECT_EQ(cursor.row, 24);
   EXPECT_EQ(cursor.column, 0);
+}
+
+TEST(Video, TheViewChangesWheneverTheScreenMayHave) {
+  VideoMachine machine;
+  Pc& pc = machine.pc;
+  const TextScreen first = pc.video.screen();
+  EXPECT_NE(first.displayWrites, 0u);
+  EXPECT_EQ(pc.video.screen(), first) << "nothing happened";
+  pc.memory.writeWord(bda::tickCount, 0x1234);
+  EXPECT_EQ(pc.video.screen(), first) << "the data area is no display memory";
+
+  pc.memory.writeByte(pc.video.bufferBase() + 2, 'A');
+  const TextScreen written = pc.video.screen();
+  EXPECT_NE(written, first) << "a cell written";
+  static_cast<void>(pc.memory.at(pc.video.bufferBase()));
+  EXPECT_NE(pc.video.screen(), written) << "a writable pointer handed out";
+
+  const TextScreen beforeCursor = pc.video.screen();
+  machine.crtc(crtc::cursorAddressLow, 0x05);
+  EXPECT_NE(pc.video.screen(), beforeCursor) << "the cursor moved";
 }
 
 TEST(VideoBios, FontInformationOnlyOnEgaAndVga) {

@@ -44,7 +44,7 @@ struct Screen {
     return cells[2 * static_cast<std::size_t>(row * columns + column) + 1];
   }
   TextScreen view() const {
-    return TextScreen{cells.data(), columns, rows, cursorRow, cursorColumn, false};
+    return TextScreen{cells.data(), columns, rows, cursorRow, cursorColumn, false, writes};
   }
 
   int columns;
@@ -52,6 +52,7 @@ struct Screen {
   std::vector<std::uint8_t> cells;
   int cursorRow = 0;
   int cursorColumn = 0;
+  std::uint64_t writes = 0;  // the display memory's write count; 0 unknown
 };
 
 // The terminal shows the screen cell for cell, in the screen's glyphs and colours.
@@ -280,6 +281,30 @@ TEST(ScreenEncoder, FinishLeavesThePictureAndShowsTheCursorAtTheHardwareCursor) 
   EXPECT_EQ(encoder.exitCursor(), (TerminalCell{4, 1}));
   terminal.feed("$ ");
   EXPECT_EQ(terminal.cell(4, 1).foreground, -1) << "the shell writes in its own colours";
+}
+
+TEST(ScreenEncoder, AnUnchangedWriteCountSkipsTheFrameAndTheNextChangeIsDrawn) {
+  Screen screen;
+  screen.writes = 7;
+  ScreenEncoder encoder;
+  EmulatedTerminal terminal(25, 80);
+  terminal.feed(encoder.update(screen.view()));
+
+  EXPECT_EQ(encoder.update(screen.view()), "") << "a tick that wrote nothing";
+  screen.print(3, 10, "CONNECT");
+  screen.writes = 14;
+  const std::string change = encoder.update(screen.view());
+  EXPECT_NE(change.find('T'), std::string::npos) << "the change after a skipped tick";
+  terminal.feed(change);
+  expectTerminalShows(terminal, screen);
+
+  screen.cursorRow = 4;  // a CRTC write alone: no display memory written
+  static_cast<void>(encoder.update(screen.view()));
+  EXPECT_EQ(encoder.exitCursor(), (TerminalCell{5, 1}));
+
+  encoder.redraw();
+  EXPECT_NE(encoder.update(screen.view()).find("\x1b[2J"), std::string::npos)
+      << "a redraw is not skipped";
 }
 
 TEST(ScreenEncoder, ANewTerminalSizeRedrawsFromScratch) {

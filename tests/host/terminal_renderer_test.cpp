@@ -6,7 +6,9 @@
 
 #include <vector>
 
+#include "platform/bios/data_area.h"
 #include "tests/support/emulated_terminal.h"
+#include "tests/support/machine.h"
 #include "tests/support/pty_pair.h"
 
 namespace varno::host {
@@ -77,6 +79,31 @@ TEST(TerminalRenderer, ReadsTheTerminalSizeAndRedrawsWhenItChanges) {
   EXPECT_EQ(large.row(1), std::string(80, 'x')) << "the whole row once it fits";
   renderer.finish();
   EXPECT_NE(pty.drain().find("\x1b[?25h"), std::string::npos);
+}
+
+TEST(TerminalRenderer, AModelledTickThatWroteNoDisplayMemoryWritesNothing) {
+  PtyPair pty(25, 80);
+  testing::TestMachine machine;
+  Pc& pc = machine.pc;
+  TerminalRenderer renderer(pty.slave);
+  renderer.render(pc.video.screen());
+  EmulatedTerminal terminal(25, 80);
+  terminal.feed(pty.drain());
+
+  pc.memory.writeWord(bda::tickCount, 0x0001);
+  renderer.render(pc.video.screen());
+  EXPECT_EQ(pty.drain(), "") << "an unchanged screen";
+
+  pc.memory.writeByte(pc.video.bufferBase() + 2 * 80, 'Z');
+  renderer.render(pc.video.screen());
+  terminal.feed(pty.drain());
+  EXPECT_EQ(terminal.row(2), "Z") << "the write after a skipped tick";
+
+  renderer.redraw();
+  renderer.render(pc.video.screen());
+  EmulatedTerminal fresh(25, 80);
+  fresh.feed(pty.drain());
+  EXPECT_EQ(fresh.row(2), "Z") << "a redraw asked for draws the unchanged screen";
 }
 
 TEST(TerminalRenderer, FinishesOnlyWhatItDrew) {
