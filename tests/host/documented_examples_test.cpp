@@ -79,7 +79,7 @@ struct LeftOut {
 
 constexpr std::array leftOut{
     LeftOut{"/dev/ttyUSB0", "a real modem"},
-    LeftOut{"192.168.1.20", "a terminal server on another machine"},
+    LeftOut{"modems.example.invalid", "a terminal server on another machine"},
     LeftOut{"connection: &modem1", "ser2net's configuration, not a command"},
     LeftOut{"returned an exit code of", "a log line, not a command"},
     LeftOut{"scripts/run", "the build itself"},

@@ -41,9 +41,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Endpoints, ::testing::ValuesIn(endpoints));
 // The numeric IPv4 address read without libc takes exactly what inet_pton takes.
 TEST(Ipv4Literal, ReadsWhatInetPtonReads) {
   for (const char* text :
-       {"127.0.0.1", "0.0.0.0", "255.255.255.255", "10.1.2.3", "256.0.0.1", "1.2.3", "1.2.3.4.5",
-        "01.2.3.4", "1.2.3.00", "1..2.3", "1.2.3.4 ", " 1.2.3.4", "1.2.3.-4", "+1.2.3.4", "::1", "",
-        "1.2.3.4a", "99999999999.1.1.1", "localhost"}) {
+       {"127.0.0.1", "127.0.0.0", "127.255.255.255", "127.1.2.3", "127.0.0.256", "127.0.1",
+        "127.0.0.1.5", "0127.0.0.1", "127.0.0.00", "127..0.1", "127.0.0.1 ", " 127.0.0.1",
+        "127.0.0.-1", "+127.0.0.1", "::1", "", "127.0.0.1a", "99999999999.0.0.1", "localhost"}) {
     SCOPED_TRACE(text);
     in_addr expected{};
     const bool valid = ::inet_pton(AF_INET, text, &expected) == 1;
