@@ -9,32 +9,19 @@ lines=${2:-64}
 rounds=${3:-5}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d /tmp/varno-bank-bench-XXXXXX)
-pids=()
+source "$source_dir/tests/bank/bank-lines.sh"
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  bank_cleanup
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 cd "$scratch"
-base_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
-: > ser2net.yaml
-for n in $(seq 1 "$lines"); do
-  "$build_dir/varno-modem" > "m$n.path" &
-  pids+=($!)
-done
-for n in $(seq 1 "$lines"); do
-  for _ in $(seq 1 100); do [ -s "m$n.path" ] && break; sleep 0.05; done
-  printf 'connection: &m%s\n  accepter: telnet(rfc2217),tcp,127.0.0.1,%s\n  connector: serialdev,%s,2400n81,local\n' \
-    "$n" "$((base_port + n))" "$(head -n1 "m$n.path")" >> ser2net.yaml
-  echo "m$n rfc2217://127.0.0.1:$((base_port + n))" >> "lines$lines.txt"
-done
+for n in $(seq 1 "$lines"); do bank_modem "$build_dir" "m$n"; done
+for n in $(seq 1 "$lines"); do bank_line "m$n"; done
+mv lines.txt "lines$lines.txt"
 head -n1 "lines$lines.txt" > lines1.txt
-ser2net -n -u -c ser2net.yaml -P ser2net.pid >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-recipe=$(awk '/^### Many lines at once/{on=1} on && /^    /{sub(/^    /, ""); print} on && /^## /{exit}' \
-  "$source_dir/README.md" | sed -n '/^mkdir -p reports/,/reports\/\*\.json$/p')
+bank_ser2net
+recipe=$(bank_recipe "$source_dir")
 measure() {
   local file=$1
   rm -rf reports

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,10 +112,7 @@ class HeldRun {
 };
 
 nlohmann::json readJson(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return nlohmann::json::parse(text.str());
+  return nlohmann::json::parse(testing::fileContents(path));
 }
 
 // Jiffies of CPU the process has used (user and system).

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,13 +41,10 @@ TEST_P(PeerOutcomes, TheReportAndTheStatusSayWhetherTheJobWasDone) {
                               "' >/dev/null 2>'" + folder.file("err") + "'";
   const int wait = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(wait));
-  std::stringstream errors;
-  errors << std::ifstream(folder.file("err")).rdbuf();
-  EXPECT_EQ(WEXITSTATUS(wait), c.status) << errors.str();
-  std::stringstream text;
-  text << std::ifstream(folder.file("r.json")).rdbuf();
-  const auto report = nlohmann::json::parse(text.str());
-  EXPECT_EQ(report.at("outcome").at("kind"), c.outcome) << text.str();
+  EXPECT_EQ(WEXITSTATUS(wait), c.status) << testing::fileContents(folder.file("err"));
+  const std::string text = testing::fileContents(folder.file("r.json"));
+  const auto report = nlohmann::json::parse(text);
+  EXPECT_EQ(report.at("outcome").at("kind"), c.outcome) << text;
   EXPECT_EQ(report.at("status"), c.status);
 }
 
