@@ -18,9 +18,9 @@ trap cleanup EXIT
 cd "$scratch"
 for n in $(seq 1 "$lines"); do bank_modem "$build_dir" "m$n"; done
 for n in $(seq 1 "$lines"); do bank_line "m$n"; done
+bank_ser2net
 mv lines.txt "lines$lines.txt"
 head -n1 "lines$lines.txt" > lines1.txt
-bank_ser2net
 recipe=$(bank_recipe "$source_dir")
 measure() {
   local file=$1
